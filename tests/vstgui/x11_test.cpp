@@ -10,9 +10,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +34,6 @@ constexpr CColor kFrameBackground{30, 60, 90, 255};
 constexpr CColor kControlColour{220, 40, 40, 255};
 constexpr int kWidth = 790;
 constexpr int kHeight = 700;
-
-bool fileExists(const std::string& path)
-{
-  struct stat s;
-  return ::stat(path.c_str(), &s) == 0;
-}
 
 std::string findProgram(const char* name)
 {
@@ -72,33 +67,44 @@ private:
   {
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) return;
-    for (int n = 90 + int(::getpid() % 50); n < 400; ++n) {
-      if (fileExists("/tmp/.X" + std::to_string(n) + "-lock")
-          || fileExists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      name = ":" + std::to_string(n);
-      pid = ::fork();
-      if (pid == 0) {
-        ::execl(xvfb.c_str(), "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      const auto deadline = Clock::now() + std::chrono::seconds(10);
-      while (Clock::now() < deadline) {
-        xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-        const bool ok = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        if (ok) {
-          ::setenv("DISPLAY", name.c_str(), 1);
-          return;
-        }
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) break; // died: try the next number
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+    // Xvfb picks a free display itself and writes its number to the pipe,
+    // so that parallel test programs never race for one.
+    int channel[2];
+    if (::pipe(channel) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      // The server ends with the test program, whatever way it ends, and
+      // keeps its chatter out of the test's output.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::close(channel[0]);
+      const std::string fd = std::to_string(channel[1]);
+      ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+              "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(channel[1]);
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+      pollfd p{channel[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[16];
+      const ssize_t n = ::read(channel[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      number.append(buffer, size_t(n));
+    }
+    ::close(channel[0]);
+    if (number.find('\n') == std::string::npos) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
       pid = -1;
+      return;
     }
+    name = ":" + number.substr(0, number.find('\n'));
+    ::setenv("DISPLAY", name.c_str(), 1);
   }
   pid_t pid = -1;
   std::string name;
@@ -253,7 +259,8 @@ protected:
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, kWidth, kHeight, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_map_window(connection, parent);
-    xcb_flush(connection);
+    // A round trip: the host's window is mapped before the editor embeds.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     controller = new FakeController;
     editor = new X11Editor(controller, log);
   }
@@ -303,6 +310,28 @@ protected:
     return std::system(command.c_str()) == 0;
   }
 
+  // A left click through the X server: XTest by xdotool, or else a button
+  // press and release sent to the editor's window.
+  void click(int x, int y)
+  {
+    if (xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")) return;
+    const xcb_window_t target = editor->window();
+    for (uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)}) {
+      xcb_button_press_event_t e{};
+      e.response_type = type;
+      e.detail = 1;
+      e.root = screen->root;
+      e.event = target;
+      e.root_x = e.event_x = int16_t(x);
+      e.root_y = e.event_y = int16_t(y);
+      e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+      e.same_screen = 1;
+      xcb_send_event(connection, 0, target, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                     reinterpret_cast<const char*>(&e));
+    }
+    xcb_flush(connection);
+  }
+
   bool attach(FakePlugFrame& host)
   {
     editor->setFrame(&host);
@@ -312,6 +341,7 @@ protected:
   bool contains(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
   Log log;
+  PollingHost host; // outlives the editor, as a host's loop does
   xcb_connection_t* connection = nullptr;
   xcb_screen_t* screen = nullptr;
   xcb_window_t parent = 0;
@@ -319,9 +349,8 @@ protected:
   X11Editor* editor = nullptr;
 };
 
-TEST_F(X11Embedding, ShowsTheFrameTakesInputAndReattaches)
+TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
 {
-  PollingHost host;
   ASSERT_TRUE(attach(host));
   ASSERT_EQ(host.events.size(), 1u) << "the X connection is served by the host's loop";
   ASSERT_EQ(host.timers.size(), 1u);
@@ -344,11 +373,39 @@ TEST_F(X11Embedding, ShowsTheFrameTakesInputAndReattaches)
   EXPECT_EQ(shot.at(780, 690), kFrameBackground);
   EXPECT_EQ(shot.at(150, 125), kControlColour);
 
-  if (!xdotool("mousemove 150 125 click 1")) GTEST_SKIP() << "xdotool is not installed";
+  click(150, 125);
   ASSERT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
   EXPECT_TRUE(contains("down 150,125 2"));
   EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7"}));
   EXPECT_FLOAT_EQ(editor->control->getValue(), 1.f);
+
+  // Detach: the window goes, the loop is released.
+  EXPECT_EQ(editor->removed(), kResultOk);
+  xcb_flush(connection);
+  EXPECT_TRUE(children(parent).empty());
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_TRUE(host.timers.empty());
+
+  // And again: a fresh frame that takes clicks.
+  log.clear();
+  ASSERT_TRUE(attach(host));
+  host.runFor(100);
+  EXPECT_EQ(grab(parent, kWidth, kHeight).at(150, 125), kControlColour);
+  click(160, 130);
+  EXPECT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(contains("down 160,130 2"));
+  editor->removed();
+  editor->setFrame(nullptr);
+  EXPECT_EQ(host.refCount, 1u);
+}
+
+TEST_F(X11Embedding, KeysWheelAndThePopUpList)
+{
+  if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(attach(host));
+  host.runFor(100);
+  click(150, 125);
+  ASSERT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
 
   // The click gave the control the focus, and the window the X focus.
   ASSERT_TRUE(xdotool("key shift+t"));
@@ -368,29 +425,20 @@ TEST_F(X11Embedding, ShowsTheFrameTakesInputAndReattaches)
   EXPECT_TRUE(contains("valueChanged 9 1.00"));
   EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
 
-  // Detach: the window goes, the loop is released.
-  EXPECT_EQ(editor->removed(), kResultOk);
-  xcb_flush(connection);
-  EXPECT_TRUE(children(parent).empty());
-  EXPECT_TRUE(host.events.empty());
-  EXPECT_TRUE(host.timers.empty());
-
-  // And again: a fresh frame that takes clicks.
-  log.clear();
-  ASSERT_TRUE(attach(host));
-  host.runFor(100);
-  EXPECT_EQ(grab(parent, kWidth, kHeight).at(150, 125), kControlColour);
-  ASSERT_TRUE(xdotool("mousemove 160 130 click 1"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
+  // A click outside the open list closes it without a choice.
+  ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
+  ASSERT_TRUE(host.runUntil([&] { return editor->menu->isPopupOpen(); }, 5000));
+  ASSERT_TRUE(xdotool("mousemove 700 600 click 1"));
+  ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
+  EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
   editor->removed();
   editor->setFrame(nullptr);
-  EXPECT_EQ(host.refCount, 1u);
 }
 
 TEST_F(X11Embedding, WithoutARunLoopTheWindowIsPaintedOnce)
 {
-  FakePlugFrame host(false);
-  ASSERT_TRUE(attach(host));
+  FakePlugFrame bare(false);
+  ASSERT_TRUE(attach(bare));
   EXPECT_EQ(children(parent).size(), 1u);
   Image shot = grab(parent, kWidth, kHeight);
   EXPECT_EQ(shot.at(20, 20), kFrameBackground);
@@ -403,7 +451,6 @@ TEST_F(X11Embedding, WithoutARunLoopTheWindowIsPaintedOnce)
 
 TEST_F(X11Embedding, ANonWindowParentFailsToAttach)
 {
-  PollingHost host;
   editor->setFrame(&host);
   EXPECT_EQ(editor->attached(reinterpret_cast<void*>(uintptr_t(0x7fffff)), kPlatformTypeX11EmbedWindowID),
             kResultFalse);
