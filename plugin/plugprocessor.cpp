@@ -194,6 +194,7 @@ tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
 
   // Values before a short read stay applied, so decoding starts from the
   // values in effect now.
+  std::lock_guard<std::mutex> lock(controlMutex);
   writeRaw(stateExchange.current(), controlTable);
   tresult result = controlTable.setState(state);
   RawTable restored;
@@ -207,6 +208,7 @@ tresult PLUGIN_API PlugProcessor::getState(IBStream *state)
   if (!dsp) return kNotInitialized;
   if (state == nullptr) return kResultFalse;
 
+  std::lock_guard<std::mutex> lock(controlMutex);
   writeRaw(stateExchange.current(), controlTable);
   return controlTable.getState(state);
 }
