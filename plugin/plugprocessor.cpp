@@ -48,7 +48,10 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup &setup)
   // the engine prepares from its table.
   stateExchange.applyPending(dsp->parameters());
   dsp->prepare(setup.sampleRate);
-  bypassFadeLength = int64(bypassFadeSeconds * setup.sampleRate);
+  // A rate that is not a positive number gives no ramp instead of an
+  // undefined conversion.
+  const double fadeSamples = bypassFadeSeconds * setup.sampleRate;
+  bypassFadeLength = fadeSamples > 0.0 ? int64(std::min(fadeSamples, 1e9)) : 0;
   bypassCounter = bypassFadeLength;
   return AudioEffect::setupProcessing(setup);
 }

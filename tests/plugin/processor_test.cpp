@@ -130,6 +130,20 @@ TEST_F(ProcessorTest, SetupAndActivationPrepareTheEngineAtTheHostRate)
   ASSERT_EQ(processor->setupProcessing(low), kResultOk);
   EXPECT_EQ(processor->bypassFadeLength, 40);
 
+  // Rates a host should never send leave no ramp, and bypass still silences.
+  for (double rate : {0.0, -48000.0, std::nan("")}) {
+    auto broken = setupAt(rate);
+    processor->setupProcessing(broken);
+    EXPECT_EQ(processor->bypassFadeLength, 0) << rate;
+  }
+  block.changes.add(PID::bypass, {1.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 0.0f);
+  block.changes.add(PID::bypass, {0.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 1.0f);
+  ASSERT_EQ(processor->setupProcessing(low), kResultOk);
+
   // A 64-bit setup is refused (after the engine was prepared with it).
   auto wide = setupAt(96000.0, kSample64);
   EXPECT_EQ(processor->setupProcessing(wide), kResultFalse);
