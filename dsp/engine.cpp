@@ -4,6 +4,10 @@
 #include "parameterid.hpp"
 
 #include <new>
+#include <stdlib.h>
+#if defined(__linux__)
+  #include <sys/mman.h>
+#endif
 
 #if defined(__x86_64__) || defined(_M_X64)
   #include <xmmintrin.h>
@@ -50,6 +54,20 @@ Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), refer
     }
   }
 }
+
+void *Engine::operator new(size_t size)
+{
+  constexpr size_t largePage = size_t(2) << 20;
+  const size_t rounded = (size + largePage - 1) / largePage * largePage;
+  void *p = aligned_alloc(largePage, rounded);
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void Engine::operator delete(void *p) { free(p); }
 
 Engine::~Engine()
 {
@@ -533,11 +551,10 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
     g.lastInput[s][l] = 0.0f;
     g.lowpass[s][l] = 0.0f;
     g.highpass[s][l] = 0.0f;
-    g.feedback[s][l] = 0.0f;
   }
   if (reference) {
     for (unsigned s = 0; s < nString; ++s)
-      for (uint32_t e = 0; e < stringLength; ++e) g.stringBuffer[s][e * nLane + l] = 0.0f;
+      for (int32_t e = 0; e < stringStride; ++e) g.stringBuffer[s][l * stringStride + e] = 0.0f;
     g.stringFilled[l] = stringFilledCap;
   } else {
     g.stringFilled[l] = 0;

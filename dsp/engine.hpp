@@ -54,6 +54,10 @@ struct Engine {
   explicit Engine(bool reference);
   ~Engine();
   Engine(const Engine &) = delete;
+  // The delay memory is read at hundreds of places per sample; large pages
+  // keep those reads from missing the address translation cache.
+  static void *operator new(size_t size);
+  static void operator delete(void *p);
   Engine &operator=(const Engine &) = delete;
 
   void prepare(double rate);

@@ -12,6 +12,10 @@ constexpr unsigned nString = 24;
 constexpr unsigned nComb = 8;
 constexpr uint32_t stringLength = 32768; // entries, two per sample
 constexpr uint32_t combLength = 512;
+// Floats per lane run: the two extra entries, plus padding so that the same
+// position in different lanes and strings falls in different cache sets.
+constexpr int32_t stringStride = int32_t(stringLength) + 2 + 144;
+constexpr uint32_t combStride = combLength * nLane + 16;
 // Entries written since a trigger, counted up to this; anything past the
 // longest delay means "all written".
 constexpr int32_t stringFilledCap = int32_t(stringLength) + 2;
@@ -69,9 +73,8 @@ struct alignas(64) VoiceGroup {
   alignas(32) Li whole[nString];
   alignas(32) Lf fraction[nString];
   alignas(32) Lf lastInput[nString];
-  alignas(32) Lf lowpass[nString];
+  alignas(32) Lf lowpass[nString]; // also the value fed back into the loop
   alignas(32) Lf highpass[nString];
-  alignas(32) Lf feedback[nString];
   alignas(32) Lf distance;
   alignas(32) Li serial;
 
@@ -105,8 +108,10 @@ struct alignas(64) VoiceGroup {
   int32_t commonCombWrite;
   int32_t commonStringWrite;
 
-  alignas(64) float combBuffer[nComb][combLength * nLane];
-  alignas(64) float stringBuffer[nString][stringLength * nLane];
+  alignas(64) float combBuffer[nComb][combStride];
+  // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
+  // holds entry e, so that entries e - 1 and e are always adjacent.
+  alignas(64) float stringBuffer[nString][nLane * stringStride];
 };
 
 // What every voice reads from the engine in one sample.
@@ -344,28 +349,32 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
       const F collided = xs - p * excess;
 
       float *buffer = g.stringBuffer[s];
-      const F t = collided + a.load(g.feedback[s]);
-      a.writeEntry(buffer, uint32_t(w1), (t + a.load(g.lastInput[s])) * 0.5f);
-      a.writeEntry(buffer, uint32_t(w2), t);
-      a.store(g.lastInput[s], t);
+      const F t = collided + a.load(g.lowpass[s]);
+      const F half = (t + a.load(g.lastInput[s])) * 0.5f;
+      a.writePair(buffer, stringStride, w1 + 1, half, t);
+      if (w1 == entryMask)
+        a.writePair(buffer, stringStride, 0, half, t);
+      else if (w2 == entryMask)
+        a.writeOne(buffer, stringStride, 0, t);
+      a.storeAll(g.lastInput[s], t);
 
       // Entries not written since the trigger read as the zeros a full
       // clear would have left.
       const I whole = a.load(g.whole[s]);
       const I readA = (w2 - whole) & entryMask;
-      const I readB = (readA - 1) & entryMask;
-      const F va = a.readEntryIf(buffer, readA, M(whole < filled));
-      const F vb = a.readEntryIf(buffer, readB, M(whole + 1 < filled));
+      F va, vb;
+      a.readPair(buffer, stringStride, readA, vb, va);
+      va = select(M(whole < filled), va, splatAs(va, 0.0f));
+      vb = select(M(whole + 1 < filled), vb, splatAs(vb, 0.0f));
       const F v = va - a.load(g.fraction[s]) * (va - vb);
 
       F lowpass = a.load(g.lowpass[s]);
       lowpass = lowpass + lowpassCoefficient * (v - lowpass);
-      a.store(g.lowpass[s], lowpass);
-      a.store(g.feedback[s], lowpass);
+      a.storeAll(g.lowpass[s], lowpass);
 
       F highpass = a.load(g.highpass[s]);
       highpass = (v - highpassCoefficient * v) + highpassCoefficient * highpass;
-      a.store(g.highpass[s], highpass);
+      a.storeAll(g.highpass[s], highpass);
       const F out = v - highpass;
 
       previous = out;
