@@ -432,4 +432,26 @@ TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
   EXPECT_NEAR(normalized(PID::pitchBend), 0.9, 1e-12);
 }
 
+TEST_F(ProcessorTest, RestoresBeforeTheNextBlockBuildOnEachOther)
+{
+  startAt(48000.0);
+  StreamOf first(stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::octave]->setFromInt(2);
+    t.value[PID::pitchBend]->setFromNormalized(0.8);
+    t.value[PID::frequency0]->setFromNormalized(0.3);
+  }));
+  ASSERT_EQ(processor->setState(&first), kResultOk);
+
+  auto second = stateBlock([](Synth::GlobalParameter &t) { t.value[PID::octave]->setFromInt(9); });
+  second.resize(100); // reads ids 0..30, then fails
+  StreamOf shortSecond(second);
+  EXPECT_EQ(processor->setState(&shortSecond), kResultFalse);
+
+  run(16);
+  EXPECT_NEAR(normalized(PID::frequency0), 0.5, 1e-12) << "read from the second";
+  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 2u) << "beyond the short read";
+  EXPECT_NEAR(normalized(PID::pitchBend), 0.8, 1e-12);
+  EXPECT_EQ(engine->tableAtUpdate.size(), 1u);
+}
+
 } // namespace
