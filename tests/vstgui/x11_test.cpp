@@ -164,6 +164,16 @@ public:
     endEdit();
     return kMouseEventHandled;
   }
+  CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
+  {
+    log.push_back("entered");
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override
+  {
+    log.push_back("exited");
+    return kMouseEventHandled;
+  }
   int32_t onKeyDown(VstKeyCode& key) override
   {
     log.push_back(std::string("key ") + char(key.character) + " " + std::to_string(key.modifier));
@@ -412,6 +422,20 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   EXPECT_TRUE(host.runUntil([&] { return contains("key t 1"); }, 5000)) << ::testing::PrintToString(log);
   ASSERT_TRUE(xdotool("click 4"));
   EXPECT_TRUE(host.runUntil([&] { return contains("wheel 1 y"); }, 5000)) << ::testing::PrintToString(log);
+  ASSERT_TRUE(xdotool("click 5"));
+  EXPECT_TRUE(host.runUntil([&] { return contains("wheel -1 y"); }, 5000)) << ::testing::PrintToString(log);
+
+  // Middle and right buttons, and Control held with the left one.
+  ASSERT_TRUE(xdotool("click 2 click 3 keydown ctrl click 1 keyup ctrl"));
+  EXPECT_TRUE(host.runUntil([&] { return contains("down 150,125 34"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(contains("down 150,125 4"));
+  EXPECT_TRUE(contains("down 150,125 8"));
+
+  // Leaving the window and coming back.
+  ASSERT_TRUE(xdotool("mousemove 900 300"));
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "exited"; }, 5000)) << ::testing::PrintToString(log);
+  ASSERT_TRUE(xdotool("mousemove 120 120"));
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "entered"; }, 5000)) << ::testing::PrintToString(log);
 
   // The option menu's list is a separate override-redirect window.
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
@@ -423,7 +447,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
   EXPECT_TRUE(contains("valueChanged 9 1.00"));
-  EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
+  EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
 
   // A click outside the open list closes it without a choice.
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));

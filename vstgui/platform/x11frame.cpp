@@ -268,8 +268,9 @@ bool X11PlatformFrame::create(xcb_window_t parent)
     handlerRegistered = runLoop->registerEventHandler(xcb_get_file_descriptor(connection), this);
   } else {
     // Nobody will read our events: paint once now so that the window at
-    // least shows the frame.
+    // least shows the frame, and wait until the server has drawn it.
     redraw({frame->getViewSize()});
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   }
   xcb_flush(connection);
   return true;
