@@ -153,6 +153,8 @@ public:
     log.push_back("down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) + " "
                   + std::to_string(buttons()));
     if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
+    if (onClick) onClick();
+    if (!getFrame()) return kMouseEventHandled;
     beginEdit();
     value = 1.f;
     valueChanged();
@@ -190,6 +192,7 @@ public:
     context->drawRect(getViewSize(), kDrawFilled);
   }
   Log& log;
+  std::function<void()> onClick;
 };
 
 class X11Editor : public Vst::VSTGUIEditor {
@@ -456,6 +459,22 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
   editor->removed();
+  editor->setFrame(nullptr);
+}
+
+TEST_F(X11Embedding, AHostThatDetachesDuringAClick)
+{
+  ASSERT_TRUE(attach(host));
+  host.runFor(100);
+  bool detached = false;
+  editor->control->onClick = [&] {
+    detached = editor->removed() == kResultOk;
+  };
+  click(150, 125);
+  ASSERT_TRUE(host.runUntil([&] { return detached; }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_EQ(editor->getFrame(), nullptr);
+  EXPECT_TRUE(host.events.empty());
+  host.runFor(50);
   editor->setFrame(nullptr);
 }
 

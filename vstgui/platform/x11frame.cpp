@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace VSTGUI {
 
@@ -182,6 +183,7 @@ private:
   }
 
   CFrame* frame;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   SharedPointer<X11::IRunLoop> runLoop;
   bool handlerRegistered = false;
   xcb_connection_t* connection = nullptr;
@@ -204,6 +206,7 @@ private:
 
 X11PlatformFrame::~X11PlatformFrame()
 {
+  *alive = false;
   closePopup();
   if (handlerRegistered) runLoop->unregisterEventHandler(this);
   destroyXcbSurface(windowSurface);
@@ -335,10 +338,13 @@ void X11PlatformFrame::takeKeyboardFocus()
 
 void X11PlatformFrame::onEvent()
 {
+  // A handler may close the frame, which deletes this back end at once.
+  const std::shared_ptr<bool> alive = this->alive;
   SharedPointer<CFrame> keep(frame);
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     handle(event);
     std::free(event);
+    if (!*alive) return;
   }
 }
 
