@@ -458,6 +458,13 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(xdotool("mousemove 700 600 click 1"));
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
+
+  // The open list has the keyboard: up and return choose the first row.
+  ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
+  ASSERT_TRUE(host.runUntil([&] { return editor->menu->isPopupOpen(); }, 5000));
+  ASSERT_TRUE(xdotool("mousemove 700 600 key Up key Return"));
+  ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
+  EXPECT_EQ(editor->menu->getCurrentIndex(), 0);
   editor->removed();
   editor->setFrame(nullptr);
 }
