@@ -21,8 +21,6 @@ using GetFactoryFunction = IPluginFactory *(PLUGIN_API *)();
 
 template <size_t N> std::string fixedString(const char8 (&text)[N]) { return std::string(text, strnlen(text, N)); }
 
-void *symbol(void *library, const char *name) { return dlsym(library, name); }
-
 } // namespace
 
 std::string bundleLibraryPath(const std::string &path) {
@@ -58,14 +56,14 @@ Status Module::open(const std::string &path) {
     return Status::failure("cannot load '" + libraryPath_ + "': " + (reason ? reason : "unknown error"));
   }
 
-  auto getFactory = reinterpret_cast<GetFactoryFunction>(symbol(library_, "GetPluginFactory"));
+  auto getFactory = reinterpret_cast<GetFactoryFunction>(symbol("GetPluginFactory"));
   if (getFactory == nullptr)
     return Status::failure("'" + libraryPath_ + "' is not a VST 3 module (no GetPluginFactory)");
 
   // Linux modules must have ModuleEntry and ModuleExit; hosts refuse modules
   // without them.
-  auto entry = reinterpret_cast<ModuleEntryFunction>(symbol(library_, "ModuleEntry"));
-  if (entry == nullptr || symbol(library_, "ModuleExit") == nullptr)
+  auto entry = reinterpret_cast<ModuleEntryFunction>(symbol("ModuleEntry"));
+  if (entry == nullptr || symbol("ModuleExit") == nullptr)
     return Status::failure("'" + libraryPath_ + "' lacks ModuleEntry or ModuleExit");
   if (!entry(library_)) return Status::failure("ModuleEntry of '" + libraryPath_ + "' failed");
   entered_ = true;
@@ -114,6 +112,8 @@ Status Module::readFactory() {
   return Status::ok();
 }
 
+void *Module::symbol(const char *name) const { return library_ ? dlsym(library_, name) : nullptr; }
+
 const ClassInfo *Module::findClass(const std::string &category) const {
   for (const auto &entry : classes_)
     if (entry.category == category) return &entry;
@@ -123,7 +123,7 @@ const ClassInfo *Module::findClass(const std::string &category) const {
 Module::~Module() {
   if (factory_ != nullptr) factory_->release();
   if (entered_) {
-    auto exitModule = reinterpret_cast<ModuleExitFunction>(symbol(library_, "ModuleExit"));
+    auto exitModule = reinterpret_cast<ModuleExitFunction>(symbol("ModuleExit"));
     if (exitModule) exitModule();
   }
   if (library_ != nullptr) dlclose(library_);

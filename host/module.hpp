@@ -50,6 +50,9 @@ public:
   const FactoryInfo &factoryInfo() const { return factoryInfo_; }
   const std::vector<ClassInfo> &classes() const { return classes_; }
 
+  // A symbol the library exports, or null.
+  void *symbol(const char *name) const;
+
   // The first class of the category, or nothing.
   const ClassInfo *findClass(const std::string &category) const;
 

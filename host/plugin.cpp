@@ -62,7 +62,7 @@ Result<std::unique_ptr<Plugin>> Plugin::create(std::shared_ptr<Module> module, c
 
 Status Plugin::build(const TUID processorClass) {
   IPluginFactory *factory = module_->factory();
-  hostContext_ = owned(static_cast<FUnknown *>(new HostApplication));
+  hostContext_ = std::make_unique<HostApplication>();
   handler_ = std::make_unique<ComponentHandler>();
 
   component_ = createInstance<IComponent>(factory, processorClass);
@@ -70,7 +70,7 @@ Status Plugin::build(const TUID processorClass) {
   processor_ = queryInterface<IAudioProcessor>(component_);
   if (!processor_) return Status::failure("the component is not an audio processor");
 
-  if (auto status = expectOk(component_->initialize(hostContext_), "initialising the component"); !status)
+  if (auto status = expectOk(component_->initialize(hostContext_.get()), "initialising the component"); !status)
     return status;
   componentInitialized_ = true;
 
@@ -85,7 +85,7 @@ Status Plugin::build(const TUID processorClass) {
   if (!controller_) return Status::failure("the component names no edit controller the factory can create");
 
   if (!controllerIsComponent_) {
-    if (auto status = expectOk(controller_->initialize(hostContext_), "initialising the controller"); !status)
+    if (auto status = expectOk(controller_->initialize(hostContext_.get()), "initialising the controller"); !status)
       return status;
     controllerInitialized_ = true;
   }

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace Steinberg::Vst {
+class HostApplication;
+}
+
 namespace Kelmora::Host {
 
 struct ParameterEntry {
@@ -93,7 +97,8 @@ private:
 
   // Declared in the order of construction; released in reverse.
   std::shared_ptr<Module> module_;
-  Steinberg::IPtr<Steinberg::FUnknown> hostContext_{nullptr};
+  // The SDK's host context is not reference counted: the host owns it.
+  std::unique_ptr<Steinberg::Vst::HostApplication> hostContext_;
   std::unique_ptr<ComponentHandler> handler_;
   Steinberg::IPtr<Steinberg::Vst::IComponent> component_{nullptr};
   Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_{nullptr};
