@@ -42,7 +42,7 @@ Bytes threeNotes() {
 
 Bytes noNotes(uint32_t ticks) { return concat({header(0, 1, ticksPerQuarter), track(endOfTrack(ticks))}); }
 
-[[maybe_unused]] std::vector<size_t> onsets(const std::vector<float> &channel, float threshold) {
+std::vector<size_t> onsets(const std::vector<float> &channel, float threshold) {
   std::vector<size_t> frames;
   for (size_t i = 0; i < channel.size(); ++i)
     if (std::fabs(channel[i]) > threshold && (i == 0 || std::fabs(channel[i - 1]) <= threshold)) frames.push_back(i);
@@ -271,9 +271,15 @@ TEST_F(RenderTestModule, ListsParameters) {
   EXPECT_NE(run.out.find("0 .. 4 (integer)"), std::string::npos) << run.out;
 }
 
-#ifdef KELMORA_HAVE_BUNDLE
-
-class RenderKelmora : public Render {};
+class RenderKelmora : public Render {
+protected:
+  void SetUp() override {
+#ifndef KELMORA_HAVE_BUNDLE
+    GTEST_SKIP() << "the build has no Kelmora bundle target";
+#endif
+    Render::SetUp();
+  }
+};
 
 TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
   const Audio silent = render({midi("none.mid", noNotes(ticksPerQuarter)), "--tail", "0.5"}, "silent.wav");
@@ -340,7 +346,5 @@ TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
     EXPECT_FALSE(fs::exists(file("out.wav")));
   }
 }
-
-#endif
 
 } // namespace
