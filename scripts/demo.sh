@@ -10,8 +10,7 @@ out=${1:-$root}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-jobs=$(nproc)
-[ "$jobs" -gt 4 ] && jobs=4
+jobs=${KELMORA_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKELMORA_BUILD_TESTS=OFF -DKELMORA_BUILD_BENCHMARKS=OFF
 cmake --build "$root/build/release" -j "$jobs" --target kelmora-render

@@ -158,6 +158,11 @@ TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor) {
   const Audio loaded = renderTest({song, "--tail", "0", "--preset", file("set.vstpreset")}, "loaded.wav");
   EXPECT_EQ(loaded.left, set.left);
   EXPECT_EQ(loaded.right, set.right);
+  // A bare state block: level 0.25 (plain 0.5) and 3 steps.
+  const std::vector<unsigned char> state = {0, 0, 0, 0, 0, 0, 0xD0, 0x3F, 3, 0, 0, 0};
+  writeFile(file("bare.state"), state);
+  const Audio bare = renderTest({song, "--tail", "0", "--preset", file("bare.state")}, "bare.wav");
+  EXPECT_FLOAT_EQ(bare.left.at(100), 0.25f * 0.5f * 3.0f);
 }
 
 TEST_F(RenderTestModule, WritesTheRequestedSampleFormat) {
@@ -322,11 +327,13 @@ TEST_F(RenderKelmora, SetChangesTheSoundAndPresetsRoundTrip) {
   EXPECT_EQ(loaded.left, set.left);
   EXPECT_EQ(loaded.right, set.right);
 
-  // A raw 516-byte state works as well: the preset's state chunk is the
-  // processor's state block, saved here without --set.
-  ASSERT_EQ(runRender({"--save-preset", file("default.vstpreset")}).exitCode, 0);
-  const auto preset = readFile(file("default.vstpreset"));
-  ASSERT_GT(preset.size(), 516u);
+  // The bare 516-byte state works as well: a preset file keeps it right
+  // after its 48-byte header.
+  const auto preset = readFile(file("set.vstpreset"));
+  ASSERT_GE(preset.size(), 48u + 516u);
+  writeFile(file("set.state"), std::vector<unsigned char>(preset.begin() + 48, preset.begin() + 48 + 516));
+  const Audio raw = render({song, "--tail", "0.2", "--preset", file("set.state")}, "raw.wav");
+  EXPECT_EQ(raw.left, set.left);
 }
 
 TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
