@@ -229,8 +229,13 @@ Result<const Host::ClassInfo *> kelmoraClass(const Host::Module &module, const s
 // Applies the --set values: a block of no samples carries them to the
 // processor, whose state then holds them; restarting processing with that
 // state lets the synthesis begin from them rather than glide to them.
-Status applySettings(Host::Plugin &plugin, const std::vector<Render::ParameterSetting> &settings) {
-  if (settings.empty()) return Status::ok();
+// Returns the state block loaded last, for --save-preset: saving the very
+// bytes the render started from makes loading the preset give the same render
+// (a state read back from the processor may differ in the last bit of a
+// value, through the scales' conversions).
+Result<std::vector<char>> applySettings(Host::Plugin &plugin, const std::vector<Render::ParameterSetting> &settings,
+                                        std::vector<char> loaded) {
+  if (settings.empty()) return loaded;
   Host::ParameterChanges changes(int32_t(settings.size()), 1);
   for (const auto &setting : settings) {
     changes.add(setting.id, 0, setting.normalized);
@@ -244,7 +249,8 @@ Status applySettings(Host::Plugin &plugin, const std::vector<Render::ParameterSe
   if (auto status = plugin.stop(); !status) return status;
   auto state = plugin.saveState();
   if (!state) return state.status();
-  return plugin.loadState(*state);
+  if (auto status = plugin.loadState(*state); !status) return status;
+  return *state;
 }
 
 int run(const Options &options) {
@@ -286,12 +292,14 @@ int run(const Options &options) {
   config.processMode = Steinberg::Vst::kOffline;
   if (auto status = plugin.prepare(config); !status) return error(status.error());
 
+  auto initial = plugin.saveState();
+  if (!initial) return error(initial.error());
+  std::vector<char> state = *initial;
   if (!options.preset.empty()) {
-    auto fresh = plugin.saveState();
-    if (!fresh) return error(fresh.error());
-    auto state = Render::readPresetState(options.preset, classId, fresh->size());
-    if (!state) return error(state.error());
-    if (auto status = plugin.loadState(*state); !status) return error("preset '" + options.preset + "': " + status.error());
+    auto preset = Render::readPresetState(options.preset, classId, initial->size());
+    if (!preset) return error(preset.error());
+    if (auto status = plugin.loadState(*preset); !status) return error("preset '" + options.preset + "': " + status.error());
+    state = *preset;
   }
 
   std::vector<Render::ParameterSetting> settings;
@@ -300,14 +308,13 @@ int run(const Options &options) {
     if (!setting) return error(setting.error());
     settings.push_back(*setting);
   }
-  if (auto status = applySettings(plugin, settings); !status) return error(status.error());
+  auto settled = applySettings(plugin, settings, state);
+  if (!settled) return error(settled.error());
 
   if (options.listParams) std::fputs(Render::parameterTable(plugin).c_str(), stdout);
 
   if (!options.savePreset.empty()) {
-    auto state = plugin.saveState();
-    if (!state) return error(state.error());
-    if (auto status = Render::writePreset(options.savePreset, classId, *state); !status) return error(status.error());
+    if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
   }
 
   if (!output) return 0;
