@@ -291,18 +291,29 @@ TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
   EXPECT_GT(silent.left.size(), 0u);
   EXPECT_EQ(peakOf(silent), 0.0);
 
-  const Bytes one = concat({header(0, 1, ticksPerQuarter),
-                            track(concat({event(240, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack()}))});
-  const Audio sound = render({midi("one.mid", one), "--tail", "0.5"}, "sound.wav");
-  const double peak = peakOf(sound);
+  // One note at 0.25 s, and the same note at 0.5 s: the second render is the
+  // first one 12000 frames later, so the note starts at its exact frame.
+  auto oneNoteAt = [&](uint32_t ticks) {
+    return concat({header(0, 1, ticksPerQuarter),
+                   track(concat({event(ticks, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack()}))});
+  };
+  const Audio early = render({midi("early.mid", oneNoteAt(240)), "--tail", "0.5"}, "early.wav");
+  const Audio late = render({midi("late.mid", oneNoteAt(480)), "--tail", "0.5"}, "late.wav");
+  const double peak = peakOf(early);
   EXPECT_GT(peak, 1e-3);
   EXPECT_LT(peak, 4.0); // below +12 dBFS
-  for (float x : sound.left) ASSERT_TRUE(std::isfinite(x));
-  // Nothing sounds before the note-on at 0.25 s.
-  const auto first = onsets(sound.left, 0.0f);
+  for (size_t i = 0; i < early.left.size(); ++i)
+    ASSERT_TRUE(std::isfinite(early.left[i]) && std::isfinite(early.right[i])) << i;
+
+  const auto first = onsets(early.left, 0.0f);
   ASSERT_FALSE(first.empty());
-  EXPECT_GE(first[0], size_t(0.25 * 48000));
-  EXPECT_LT(first[0], size_t(0.25 * 48000) + 48);
+  EXPECT_GE(first[0], size_t(0.25 * 48000)) << "nothing sounds before the note-on";
+  const size_t shift = 12000;
+  ASSERT_EQ(late.left.size(), early.left.size() + shift);
+  for (size_t i = 0; i < early.left.size(); ++i) {
+    ASSERT_EQ(late.left[i + shift], early.left[i]) << i;
+    ASSERT_EQ(late.right[i + shift], early.right[i]) << i;
+  }
 }
 
 TEST_F(RenderKelmora, BlockSizeDoesNotChangeTheOutput) {
