@@ -165,6 +165,16 @@ TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor) {
   EXPECT_FLOAT_EQ(bare.left.at(100), 0.25f * 0.5f * 3.0f);
 }
 
+TEST_F(RenderTestModule, ControllersReachParametersThroughTheMidiMapping) {
+  // The test module maps volume (7) to "level"; modulation (1) to nothing.
+  // Volume 127 at the start makes the held level 0.25 x 2 x 2 = 1.
+  const Bytes song = concat({header(0, 1, ticksPerQuarter),
+                             track(concat({event(0, {0xB0, 7, 127}), event(0, {0xB0, 1, 0}), event(0, {0x90, 60, 100}),
+                                           event(480, {0x80, 60, 0}), endOfTrack()}))});
+  const Audio audio = renderTest({midi("cc.mid", song), "--tail", "0"});
+  EXPECT_FLOAT_EQ(audio.left.at(100), 1.0f);
+}
+
 TEST_F(RenderTestModule, WritesTheRequestedSampleFormat) {
   const auto song = midi("three.mid", threeNotes());
   const struct {
