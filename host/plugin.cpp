@@ -89,7 +89,7 @@ Status Plugin::build(const TUID processorClass) {
       return status;
     controllerInitialized_ = true;
   }
-  controller_->setComponentHandler(handler_.get());
+  handlerSet_ = controller_->setComponentHandler(handler_.get()) == kResultOk;
   midiMapping_ = queryInterface<IMidiMapping>(controller_);
 
   if (!controllerIsComponent_) {
@@ -286,7 +286,8 @@ void Plugin::tearDown() {
     controllerConnection_->disconnect(componentConnection_);
     connected_ = false;
   }
-  if (controller_) controller_->setComponentHandler(nullptr);
+  if (handlerSet_) controller_->setComponentHandler(nullptr);
+  handlerSet_ = false;
   if (controllerInitialized_) controller_->terminate();
   if (componentInitialized_) component_->terminate();
   controllerInitialized_ = componentInitialized_ = false;

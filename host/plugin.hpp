@@ -109,6 +109,7 @@ private:
   bool componentInitialized_ = false;
   bool controllerInitialized_ = false;
   bool controllerIsComponent_ = false;
+  bool handlerSet_ = false;
   bool connected_ = false;
   bool prepared_ = false;
   bool running_ = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 using namespace Kelmora::Host;
@@ -185,6 +187,54 @@ TEST_F(TestModuleHost, StateRoundTripsThroughComponentAndController) {
 
   auto shortState = std::vector<char>(state->begin(), state->begin() + 11);
   EXPECT_FALSE(plugin->loadState(shortState));
+}
+
+TEST(HostFailures, AFailingStepIsReportedAndWhatWasSetUpIsTornDown) {
+  auto loaded = Module::load(KELMORA_TEST_BUNDLE);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Module &module = **loaded;
+  const ClassInfo *processor = module.findClass(kVstAudioEffectClass);
+  ASSERT_NE(processor, nullptr);
+  // Only what was initialised is terminated; a failed initialize is not
+  // followed by terminate.
+  const std::string teardown = "component.disconnect;controller.disconnect;setComponentHandler(null);"
+                               "controller.terminate;component.terminate;";
+  const struct {
+    const char *fault;
+    const char *message;
+    std::string log; // the log from the failing step on
+  } cases[] = {
+      {"component.initialize", "initialising the component failed", "component.initialize;"},
+      {"controller.create", "names no edit controller", "controller.create;component.terminate;"},
+      {"controller.initialize", "initialising the controller failed", "controller.initialize;component.terminate;"},
+      {"setupProcessing", "setupProcessing failed", "setupProcessing;" + teardown},
+      {"setActive", "setActive(true) failed", "setActive(1);" + teardown},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fault);
+    setenv("KELMORA_TEST_MODULE_FAULT", c.fault, 1);
+    clearModuleLog(module);
+    Status failure = Status::ok();
+    {
+      auto plugin = Plugin::create(*loaded, processor->cid);
+      if (!plugin) {
+        failure = plugin.status();
+      } else if (auto prepared = (*plugin)->prepare({48000.0, 64, kOffline}); !prepared) {
+        failure = prepared;
+      } else {
+        failure = (*plugin)->start();
+        EXPECT_FALSE((*plugin)->running());
+      }
+    }
+    unsetenv("KELMORA_TEST_MODULE_FAULT");
+    ASSERT_FALSE(failure);
+    EXPECT_NE(failure.error().find(c.message), std::string::npos) << failure.error();
+    const std::string log = moduleLog(module);
+    const size_t from = log.find(c.fault);
+    ASSERT_NE(from, std::string::npos) << log;
+    EXPECT_EQ(log.substr(from), c.log);
+    EXPECT_EQ(factoryReferences(module), 1) << "every instance is released";
+  }
 }
 
 TEST(HostParameterChanges, QueuesKeepPointsSortedAndRespectCapacity) {

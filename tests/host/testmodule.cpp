@@ -52,6 +52,12 @@ void log(const char *what) {
   callLog += ';';
 }
 
+// Tests make one step fail by naming it in KELMORA_TEST_MODULE_FAULT.
+bool faulty(const char *step) {
+  const char *fault = std::getenv("KELMORA_TEST_MODULE_FAULT");
+  return fault != nullptr && std::strcmp(fault, step) == 0;
+}
+
 struct Values {
   double level = 0.5; // normalized; plain = 2 x level
   uint32 steps = 2;
@@ -77,6 +83,7 @@ public:
 
   tresult PLUGIN_API initialize(FUnknown *context) override {
     log("component.initialize");
+    if (faulty("component.initialize")) return kResultFalse;
     tresult result = Component::initialize(context);
     if (result != kResultOk) return result;
     audioOutputs.push_back(owned<Bus>(new AudioBus(STR16("Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
@@ -89,6 +96,7 @@ public:
   }
   tresult PLUGIN_API setActive(TBool state) override {
     log(state ? "setActive(1)" : "setActive(0)");
+    if (state && faulty("setActive")) return kResultFalse;
     held = 0;
     return kResultOk;
   }
@@ -114,6 +122,7 @@ public:
   uint32 PLUGIN_API getLatencySamples() override { return 0; }
   tresult PLUGIN_API setupProcessing(ProcessSetup &setup) override {
     log("setupProcessing");
+    if (faulty("setupProcessing")) return kResultFalse;
     return setup.symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
   }
   tresult PLUGIN_API setProcessing(TBool state) override {
@@ -176,6 +185,7 @@ class TestController : public EditController, public IMidiMapping {
 public:
   tresult PLUGIN_API initialize(FUnknown *context) override {
     log("controller.initialize");
+    if (faulty("controller.initialize")) return kResultFalse;
     tresult result = EditController::initialize(context);
     if (result != kResultOk) return result;
     parameters.addParameter(new RangeParameter(STR16("level"), levelId, nullptr, 0.0, 2.0, 1.0));
@@ -262,8 +272,13 @@ public:
     FUnknown *object = nullptr;
     if (FUID::fromTUID(*reinterpret_cast<const TUID *>(cid)) == processorUid)
       object = static_cast<IAudioProcessor *>(new TestProcessor);
-    else if (FUID::fromTUID(*reinterpret_cast<const TUID *>(cid)) == controllerUid)
+    else if (FUID::fromTUID(*reinterpret_cast<const TUID *>(cid)) == controllerUid) {
+      if (faulty("controller.create")) {
+        log("controller.create");
+        return kNoInterface;
+      }
       object = static_cast<IEditController *>(new TestController);
+    }
     if (object == nullptr) return kNoInterface;
     const tresult result = object->queryInterface(iid, obj);
     object->release();
