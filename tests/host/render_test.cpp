@@ -207,6 +207,19 @@ TEST_F(RenderTestModule, ReportsLengthPeakAndSpeed) {
   EXPECT_TRUE(run.err.empty()) << "no progress bar when standard error is not a terminal: " << run.err;
 }
 
+TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
+  // script(1) gives the renderer a terminal for its output.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
+  const std::string command = std::string(KELMORA_RENDER) + " --plugin " + KELMORA_TEST_BUNDLE + " " +
+                              midi("three.mid", threeNotes()) + " --tail 0 -o " + file("out.wav");
+  const std::string log = file("terminal.txt");
+  ASSERT_EQ(std::system(("script -qec '" + command + "' " + log + " >/dev/null 2>&1").c_str()), 0);
+  const auto bytes = readFile(log);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("] 100%"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r[####"), std::string::npos) << text;
+}
+
 TEST_F(RenderTestModule, BadInputGivesOneErrorLineAndNoOutput) {
   const auto song = midi("three.mid", threeNotes());
   const Bytes whole = threeNotes();
