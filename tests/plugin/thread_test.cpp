@@ -67,17 +67,28 @@ TEST(StateExchange, SaveAndRestoreWhileProcessing)
     }
   });
 
+  // Restores on one control thread, saves on another.
+  std::atomic<bool> restoring{true};
+  std::thread restorer([&] {
+    for (int i = 0; i < 1000; ++i) {
+      StreamOf in(i % 2 ? stateB : stateA);
+      EXPECT_EQ(processor->setState(&in), kResultOk);
+    }
+    restoring = false;
+  });
+
   int mixed = 0;
-  for (int i = 0; i < 2000; ++i) {
-    StreamOf in(i % 2 ? stateB : stateA);
-    EXPECT_EQ(processor->setState(&in), kResultOk);
+  int saves = 0;
+  while (restoring.load() || saves < 100) {
     MemoryStream out;
     ASSERT_EQ(processor->getState(&out), kResultOk);
     auto saved = decodeState(bytesOf(out));
     if (!sameExceptGain(saved, valuesA) && !sameExceptGain(saved, valuesB)
         && !sameExceptGain(saved, valuesDefault))
       ++mixed;
+    ++saves;
   }
+  restorer.join();
   stop = true;
   audio.join();
   EXPECT_EQ(mixed, 0) << "a save held values that were never current together";
