@@ -17,7 +17,7 @@ cmake --build "$root/build/release" -j "$jobs" --target kelmora-render
 
 "$root/build/release/tools/kelmora-render" --plugin "$root/build/release/Kelmora.vst3" \
   --demo -o "$out/demo.wav"
-sox "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Kelmora demo" -o "$out/demo.png"
+sox -V1 "$out/demo.wav" -n spectrogram -x 1200 -y 513 -t "Kelmora demo" -o "$out/demo.png"
 
 echo "Audio:       $out/demo.wav"
 echo "Spectrogram: $out/demo.png"
