@@ -339,6 +339,16 @@ TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
   }
 }
 
+TEST_F(RenderKelmora, DemoSoundsCleanly) {
+  const Audio demo = render({"--demo"}, "demo.wav");
+  EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";
+  for (size_t i = 0; i < demo.left.size(); ++i)
+    ASSERT_TRUE(std::isfinite(demo.left[i]) && std::isfinite(demo.right[i])) << i;
+  const double peak = peakOf(demo);
+  EXPECT_GT(peak, 0.01);
+  EXPECT_LT(peak, 4.0); // below +12 dBFS
+}
+
 TEST_F(RenderKelmora, BlockSizeDoesNotChangeTheOutput) {
   const auto song = midi("three.mid", threeNotes());
   const Audio reference = render({song, "--block-size", "64", "--tail", "0.2"}, "64.wav");
