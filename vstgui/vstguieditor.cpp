@@ -106,6 +106,13 @@ VSTGUIEditor::VSTGUIEditor(void* controller, ViewRect* size)
 VSTGUIEditor::~VSTGUIEditor()
 {
   stopTimer();
+  // A host that releases the view without removing it first: the frame and
+  // its registration with the run loop must not outlive the editor.
+  if (frame) {
+    frame->close();
+    frame = nullptr;
+  }
+  runLoop = nullptr;
   timer->editor = nullptr;
 }
 

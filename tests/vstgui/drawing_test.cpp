@@ -216,6 +216,11 @@ struct AlignCase {
   CRect blank;  // must not
 };
 
+void PrintTo(const AlignCase& c, std::ostream* os)
+{
+  *os << (c.align == kLeftText ? "left" : c.align == kCenterText ? "centre" : "right");
+}
+
 class TextAlignment : public ::testing::TestWithParam<AlignCase> {};
 
 TEST_P(TextAlignment, InkFollowsAlignment)

@@ -169,6 +169,11 @@ struct KeyCase {
   uint8_t expectedModifiers;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+  *os << "key " << int(c.key) << " virt " << c.virt << " mods " << c.modifiers;
+}
+
 class HostKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(HostKeys, TranslateToKeyCodes)

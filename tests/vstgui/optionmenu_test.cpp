@@ -15,6 +15,11 @@ struct MappingCase {
   int index;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* os)
+{
+  *os << c.entries << " entries at " << c.normalized;
+}
+
 class OptionMenuMapping : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(OptionMenuMapping, NormalizedValueIsIndexOverLastIndex)
