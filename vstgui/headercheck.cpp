@@ -1,0 +1,3 @@
+#include "vstgui/vstgui.hpp"
+#include "vstgui/offscreen.hpp"
+#include "vstgui/vstguieditor.hpp"
