@@ -31,11 +31,22 @@ public:
 
   tresult PLUGIN_API initialize(FUnknown *context) override
   {
-    // A failed (or repeated) base initialisation registers nothing.
+    // A failed (or repeated) base initialisation registers nothing. The base
+    // takes a repeat without a host context for a first call, so the
+    // registered parameters are checked as well.
     if (EditController::initialize(context) != kResultOk) return kResultOk;
+    if (parameters.getParameterCount() > 0) return kResultOk;
 
     ParameterType table;
     return table.addParameter(parameters) == kResultOk ? kResultOk : kResultFalse;
+  }
+
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex, Vst::ParameterInfo &info) override
+  {
+    // The base's container throws for an index out of range; no exception
+    // may reach the host.
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+    return EditController::getParameterInfo(paramIndex, info);
   }
 
   tresult PLUGIN_API setComponentState(IBStream *state) override
