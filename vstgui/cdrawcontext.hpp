@@ -111,8 +111,22 @@ public:
   void drawString(const UTF8String& text, const CPoint& point, bool antialias = true);
   CCoord getStringWidth(const UTF8String& text);
 
+  // The family fontconfig gives for `font` (for "Arial" on Debian usually
+  // "Liberation Sans").
+  static UTF8String resolveFontFamily(const CFontDesc& font);
+
 private:
-  struct State;
+  struct State {
+    CPoint offset;
+    CRect clip;
+    bool hasClip;
+    int32_t drawMode;
+    CCoord lineWidth;
+    CLineStyle lineStyle;
+    CColor frameColor, fillColor, fontColor;
+    CFontDesc font;
+    float globalAlpha;
+  };
   void applyAntialias();
   void applyStroke();
   void setSource(const CColor& color);
@@ -131,7 +145,7 @@ private:
   CRect clip;
   bool hasClip = false;
   CPoint penPosition;
-  std::vector<State>* stack;
+  std::vector<State> stack;
 };
 
 } // namespace VSTGUI

@@ -1,3 +1,0 @@
-#include "vstgui/vstgui.hpp"
-#include "vstgui/offscreen.hpp"
-#include "vstgui/vstguieditor.hpp"
