@@ -352,5 +352,33 @@ TEST_F(X11Editor, EmbedsClicksDetachesAndReattaches)
   EXPECT_EQ(2, editor->builds);
 }
 
+// A host without IRunLoop: the window still opens and is painted once, but
+// without the host's loop the view gets no X events and no idle timer, so a
+// click has no effect. Detaching still closes the window.
+TEST_F(X11Editor, WithoutRunLoopTheWindowOpensButGetsNoEvents)
+{
+  window->offerRunLoop = false;
+  TestEditor *editor = host->createEditor();
+  ASSERT_EQ(kResultOk, attach(editor));
+  EXPECT_TRUE(window->handlers.empty());
+  EXPECT_TRUE(window->timers.empty());
+  window->run(200);
+  ASSERT_EQ(1u, window->children().size());
+
+  cairo_surface_t *shot = window->screenshot();
+  ASSERT_NE(nullptr, shot);
+  EXPECT_EQ(CColor(0x20, 0x30, 0x40, 255), HostWindow::pixel(shot, 400, 650));
+  cairo_surface_destroy(shot);
+
+  click(60, 30);
+  window->run(200);
+  EXPECT_TRUE(host->handler.calls.empty());
+  EXPECT_TRUE(editor->knob->events.empty());
+
+  ASSERT_EQ(kResultOk, editor->removed());
+  for (int wait = 0; wait < 50 && !window->children().empty(); ++wait) window->run(20);
+  EXPECT_TRUE(window->children().empty());
+}
+
 } // namespace
 } // namespace kelmora_test
