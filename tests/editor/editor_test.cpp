@@ -3,6 +3,7 @@
 // editors on one controller, the right-click menu, focus, keys and capture.
 #include "testhost.hpp"
 
+#include "plugfactory.hpp"
 #include "vstgui/offscreen.hpp"
 
 #include <gtest/gtest.h>
@@ -394,6 +395,29 @@ TEST_F(EditorTest, DragKeepsTheMouse)
   EXPECT_TRUE(editor->other->events.empty());
   for (const Call &call : calls()) EXPECT_EQ(ParameterID::gain, call.a) << call;
   EXPECT_EQ("end", calls().back().what);
+}
+
+// The instrument's own editor, as the module's controller creates it: an
+// empty layout for now, in the style file's background.
+TEST_F(EditorTest, TheControllersEditor)
+{
+  IPtr<Synth::Controller> controller = owned(new Synth::Controller);
+  ASSERT_EQ(kResultOk, controller->initialize(nullptr));
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  auto *editor = dynamic_cast<Editor *>(view.get());
+  ASSERT_NE(nullptr, editor);
+
+  ASSERT_TRUE(editor->open(nullptr, PlatformType::kOffscreen));
+  EXPECT_EQ(0u, editor->getFrame()->getNbViews());
+  Offscreen offscreen(editor->getFrame());
+  offscreen.renderAll();
+  EXPECT_EQ(CColor(0x20, 0x30, 0x40, 255), offscreen.pixel(395, 350));
+  EXPECT_EQ(kResultOk, controller->setParamNormalized(ParameterID::gain, 0.5));
+  editor->close();
+  EXPECT_TRUE(editor->open(nullptr, PlatformType::kOffscreen));
+
+  view = nullptr; // destroyed while open
+  controller->terminate();
 }
 
 } // namespace
