@@ -268,6 +268,37 @@ TEST_F(EditorTest, ReopeningBuildsFreshControlsAndFreesTheOld)
   EXPECT_EQ(ParameterID::gain, calls().front().a);
 }
 
+TEST_F(EditorTest, ClosingDuringADragEndsTheGesture)
+{
+  TestEditor *editor = openEditor();
+  screen(editor).mouseDown({60, 30});
+  editor->close();
+  ASSERT_EQ(3u, calls().size());
+  EXPECT_EQ((Call{"begin", ParameterID::gain, 0}), calls().front());
+  EXPECT_EQ((Call{"end", ParameterID::gain, 0}), calls().back());
+}
+
+// Without a reachable X server the window cannot be made: open says so and
+// leaves no frame behind, and a later open can still succeed.
+TEST_F(EditorTest, OpenFailsWithoutWindowSystem)
+{
+  const char *display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  setenv("DISPLAY", ":65000", 1);
+  TestEditor *editor = host->createEditor();
+  EXPECT_FALSE(editor->open(reinterpret_cast<void *>(uintptr_t(1)),
+                            PlatformType::kX11EmbedWindowID));
+  EXPECT_EQ(nullptr, editor->getFrame());
+  EXPECT_EQ(0, editor->builds);
+  if (display)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+
+  EXPECT_TRUE(editor->open(nullptr, PlatformType::kOffscreen));
+  EXPECT_EQ(1, editor->builds);
+}
+
 TEST_F(EditorTest, DestroyingAnOpenEditorFreesEverything)
 {
   const int before = TestControl::live;
