@@ -7,6 +7,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Steinberg {
 namespace Vst {
@@ -79,6 +80,14 @@ void PlugEditor::registerControl(ParamID id, CControl *control)
 void PlugEditor::registerArrayControl(ArrayControl *control)
 {
   if (control == nullptr || control->id.empty()) return;
+
+  // An earlier control under the same first id is released; element ids that
+  // the new control does not cover must not keep pointing at it.
+  if (auto old = arrayControls.find(control->id.front());
+      old != arrayControls.end() && old->second.get() != control) {
+    for (auto entry = arrayControlMap.begin(); entry != arrayControlMap.end();)
+      entry = entry->second == old->second.get() ? arrayControlMap.erase(entry) : std::next(entry);
+  }
   arrayControls.insert_or_assign(control->id.front(), SharedPointer<ArrayControl>(control));
   for (ParamID id : control->id) arrayControlMap.insert_or_assign(id, control);
 }

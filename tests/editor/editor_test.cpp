@@ -238,6 +238,19 @@ TEST_F(EditorTest, RegistrationReplacesEarlierControls)
 
   host->controller->setParamNormalized(ParameterID::frequency0 + 23, 0.5);
   EXPECT_DOUBLE_EQ(0.5, bars->value[23]);
+
+  // A shorter one under the same first id: the ids it does not cover are no
+  // longer shown (the old control is freed once the frame lets go of it).
+  ids.resize(8);
+  auto *shorter = new ArrayControl(editor, CRect(200, 400, 440, 500), ids,
+                                   std::vector<double>(8, 0.0), std::vector<double>(8, 0.0));
+  editor->getFrame()->addView(shorter);
+  editor->registerArrayControl(shorter);
+  editor->getFrame()->removeView(bars);
+  EXPECT_EQ(8u, editor->arrayControlMap.size());
+  host->controller->setParamNormalized(ParameterID::frequency0 + 20, 0.5);
+  host->controller->setParamNormalized(ParameterID::frequency0 + 7, 0.25);
+  EXPECT_DOUBLE_EQ(0.25, shorter->value[7]);
 }
 
 TEST_F(EditorTest, ReopeningBuildsFreshControlsAndFreesTheOld)
