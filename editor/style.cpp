@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Unset, empty and (for XDG_CONFIG_HOME) relative values count as absent, as
-// the XDG base-directory rules say.
+// An empty variable counts as unset.
 const char *environment(const char *name)
 {
   const char *value = std::getenv(name);
@@ -35,6 +34,7 @@ bool convertField(std::string_view text, size_t offset, uint8_t &channel)
 
 } // namespace
 
+// As the XDG base-directory rules say, a relative XDG_CONFIG_HOME is ignored.
 fs::path roamingFolder()
 {
   if (const char *config = environment("XDG_CONFIG_HOME");
