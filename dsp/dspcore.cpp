@@ -1,30 +1,34 @@
 // Compiled once per instruction set with DSPCORE_CLASS and DSPCORE_NAMESPACE
-// defined by the build. Until the voices exist, the engine renders silence.
+// defined by the build (and, for the baseline build, DSPCORE_REFERENCE_CLASS).
 #include "dspcore.hpp"
 
-#include "parameter.hpp"
+#include "engine.hpp"
 
-#include <algorithm>
+#define KELMORA_DEFINE_DSPCORE(ClassName, isReference)                                      \
+  ClassName::ClassName() : engine(new DSPCORE_NAMESPACE::Engine(isReference)) {}          \
+  ClassName::~ClassName() { delete engine; }                                              \
+  void ClassName::prepare(double sampleRate) { engine->prepare(sampleRate); }             \
+  void ClassName::reset() { engine->reset(); }                                            \
+  void ClassName::transportStarted() {}                                                   \
+  void ClassName::updateParameters(float) { engine->updateParameters(); }                 \
+  void ClassName::render(uint64_t length, float *out0, float *out1)                       \
+  {                                                                                       \
+    engine->render(length, out0, out1);                                                   \
+  }                                                                                       \
+  void ClassName::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)     \
+  {                                                                                       \
+    engine->noteOn(noteId, pitch, tuning, velocity);                                      \
+  }                                                                                       \
+  void ClassName::noteOff(int32_t noteId) { engine->noteOff(noteId); }                    \
+  void ClassName::queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, \
+    float tuning, float velocity)                                                         \
+  {                                                                                       \
+    engine->queueNote(isNoteOn, frame, noteId, pitch, tuning, velocity);                  \
+  }                                                                                       \
+  void ClassName::dispatchQueuedNotes(uint32_t frame) { engine->dispatchQueuedNotes(frame); } \
+  Steinberg::Synth::GlobalParameter &ClassName::parameters() { return *engine->param; }
 
-namespace DSPCORE_NAMESPACE {
-struct Engine {
-  Steinberg::Synth::GlobalParameter param;
-};
-} // namespace DSPCORE_NAMESPACE
-
-DSPCORE_CLASS::DSPCORE_CLASS() : engine(new DSPCORE_NAMESPACE::Engine) {}
-DSPCORE_CLASS::~DSPCORE_CLASS() { delete engine; }
-void DSPCORE_CLASS::prepare(double) {}
-void DSPCORE_CLASS::reset() {}
-void DSPCORE_CLASS::transportStarted() {}
-void DSPCORE_CLASS::updateParameters(float) {}
-void DSPCORE_CLASS::render(uint64_t length, float *out0, float *out1)
-{
-  std::fill(out0, out0 + length, 0.0f);
-  std::fill(out1, out1 + length, 0.0f);
-}
-void DSPCORE_CLASS::noteOn(int32_t, int16_t, float, float) {}
-void DSPCORE_CLASS::noteOff(int32_t) {}
-void DSPCORE_CLASS::queueNote(bool, uint32_t, int32_t, int16_t, float, float) {}
-void DSPCORE_CLASS::dispatchQueuedNotes(uint32_t) {}
-Steinberg::Synth::GlobalParameter &DSPCORE_CLASS::parameters() { return engine->param; }
+KELMORA_DEFINE_DSPCORE(DSPCORE_CLASS, false)
+#if defined(DSPCORE_REFERENCE_CLASS)
+KELMORA_DEFINE_DSPCORE(DSPCORE_REFERENCE_CLASS, true)
+#endif

@@ -5,8 +5,6 @@
 
 #include "dspinterface.hpp"
 
-#include <memory>
-
 #define KELMORA_DECLARE_DSPCORE(ClassName, IsaNamespace)                                   \
   namespace IsaNamespace {                                                                   \
   struct Engine;                                                                             \
@@ -34,5 +32,9 @@
 KELMORA_DECLARE_DSPCORE(DSPCore_AVX2, DspAvx2)
 KELMORA_DECLARE_DSPCORE(DSPCore_AVX, DspAvx)
 KELMORA_DECLARE_DSPCORE(DSPCore_Baseline, DspBaseline)
+// The baseline build's engine run one voice at a time, with every trigger
+// clearing its string memory: the straightforward form the fast engines are
+// checked and measured against.
+KELMORA_DECLARE_DSPCORE(DSPCore_Reference, DspBaseline)
 
 #undef KELMORA_DECLARE_DSPCORE

@@ -11,7 +11,9 @@ struct GlobalParameter;
 
 class DSPInterface {
 public:
-  virtual ~DSPInterface() = default;
+  // Defined out of line so that this class's vtable is emitted once, in the
+  // portable build, and never in an instruction-set build.
+  virtual ~DSPInterface();
 
   virtual void prepare(double sampleRate) = 0;
   virtual void reset() = 0;

@@ -48,7 +48,10 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup &setup)
   // the engine prepares from its table.
   stateExchange.applyPending(dsp->parameters());
   dsp->prepare(setup.sampleRate);
-  bypassFadeLength = int64(bypassFadeSeconds * setup.sampleRate);
+  // A rate that is not a positive number gives no ramp instead of an
+  // undefined conversion.
+  const double fadeSamples = bypassFadeSeconds * setup.sampleRate;
+  bypassFadeLength = fadeSamples > 0.0 ? int64(std::min(fadeSamples, 1e9)) : 0;
   bypassCounter = bypassFadeLength;
   return AudioEffect::setupProcessing(setup);
 }
@@ -194,6 +197,7 @@ tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
 
   // Values before a short read stay applied, so decoding starts from the
   // values in effect now.
+  std::lock_guard<std::mutex> lock(controlMutex);
   writeRaw(stateExchange.current(), controlTable);
   tresult result = controlTable.setState(state);
   RawTable restored;
@@ -207,6 +211,7 @@ tresult PLUGIN_API PlugProcessor::getState(IBStream *state)
   if (!dsp) return kNotInitialized;
   if (state == nullptr) return kResultFalse;
 
+  std::lock_guard<std::mutex> lock(controlMutex);
   writeRaw(stateExchange.current(), controlTable);
   return controlTable.getState(state);
 }

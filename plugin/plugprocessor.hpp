@@ -8,6 +8,7 @@
 #include "stateexchange.hpp"
 
 #include <memory>
+#include <mutex>
 
 namespace Steinberg {
 namespace Synth {
@@ -55,7 +56,10 @@ private:
   void renderWithBypass(int64 length, float *out0, float *out1);
 
   // Control-thread side of the state: decodes and encodes the state stream so
-  // that the engine's table is only ever touched on the audio thread.
+  // that the engine's table is only ever touched on the audio thread. Hosts
+  // may save from a worker thread while restoring on another, so the control
+  // side is serialised; the audio thread never takes this lock.
+  std::mutex controlMutex;
   GlobalParameter controlTable;
   StateExchange stateExchange;
 };

@@ -130,6 +130,20 @@ TEST_F(ProcessorTest, SetupAndActivationPrepareTheEngineAtTheHostRate)
   ASSERT_EQ(processor->setupProcessing(low), kResultOk);
   EXPECT_EQ(processor->bypassFadeLength, 40);
 
+  // Rates a host should never send leave no ramp, and bypass still silences.
+  for (double rate : {0.0, -48000.0, std::nan("")}) {
+    auto broken = setupAt(rate);
+    processor->setupProcessing(broken);
+    EXPECT_EQ(processor->bypassFadeLength, 0) << rate;
+  }
+  block.changes.add(PID::bypass, {1.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 0.0f);
+  block.changes.add(PID::bypass, {0.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 1.0f);
+  ASSERT_EQ(processor->setupProcessing(low), kResultOk);
+
   // A 64-bit setup is refused (after the engine was prepared with it).
   auto wide = setupAt(96000.0, kSample64);
   EXPECT_EQ(processor->setupProcessing(wide), kResultFalse);
@@ -416,6 +430,28 @@ TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
   run(16);
   EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 3u);
   EXPECT_NEAR(normalized(PID::pitchBend), 0.9, 1e-12);
+}
+
+TEST_F(ProcessorTest, RestoresBeforeTheNextBlockBuildOnEachOther)
+{
+  startAt(48000.0);
+  StreamOf first(stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::octave]->setFromInt(2);
+    t.value[PID::pitchBend]->setFromNormalized(0.8);
+    t.value[PID::frequency0]->setFromNormalized(0.3);
+  }));
+  ASSERT_EQ(processor->setState(&first), kResultOk);
+
+  auto second = stateBlock([](Synth::GlobalParameter &t) { t.value[PID::octave]->setFromInt(9); });
+  second.resize(100); // reads ids 0..30, then fails
+  StreamOf shortSecond(second);
+  EXPECT_EQ(processor->setState(&shortSecond), kResultFalse);
+
+  run(16);
+  EXPECT_NEAR(normalized(PID::frequency0), 0.5, 1e-12) << "read from the second";
+  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 2u) << "beyond the short read";
+  EXPECT_NEAR(normalized(PID::pitchBend), 0.8, 1e-12);
+  EXPECT_EQ(engine->tableAtUpdate.size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "dspinterface.hpp"
+
+DSPInterface::~DSPInterface() = default;

@@ -1,0 +1,118 @@
+// The engine behind DSPInterface: note queue, voice choice and stealing,
+// unison, smoothing, the mix and the output gain.
+#pragma once
+
+#include "voice.hpp"
+
+namespace Steinberg {
+namespace Synth {
+struct GlobalParameter;
+}
+} // namespace Steinberg
+
+namespace DSPCORE_NAMESPACE {
+
+constexpr unsigned nVoice = 16;
+constexpr unsigned nGroup = nVoice / nLane;
+constexpr unsigned noteQueueCapacity = 1024;
+
+struct NoteEvent {
+  bool isNoteOn;
+  uint32_t frame;
+  int32_t noteId;
+  int16_t pitch;
+  float tuning;
+  float velocity;
+};
+
+struct VelocityMap {
+  bool zeroVelocityIsSilent = true;
+  float rangeDecibels = 30.0f;
+  float minDecibels = -30.0f;
+  float maxDecibels = 0.0f;
+};
+
+// Crossfade tail of stolen voices, one (left, right) pair per frame.
+struct TransitionBuffer {
+  float *frames = nullptr; // 2 * length floats
+  uint32_t length = 0;
+  uint32_t capacity = 0;
+  bool active = false;
+  uint32_t readIndex = 0;
+  uint32_t endIndex = 0;
+};
+
+struct Frame {
+  float left;
+  float right;
+};
+
+struct Engine {
+  // `reference`: run every voice alone, one lane at a time, and clear the
+  // string memory at each trigger, exactly as the voice algorithm reads.
+  // Otherwise voices run eight at a time and triggers skip the clear.
+  explicit Engine(bool reference);
+  ~Engine();
+  Engine(const Engine &) = delete;
+  // The delay memory is read at hundreds of places per sample; large pages
+  // keep those reads from missing the address translation cache.
+  static void *operator new(size_t size);
+  static void operator delete(void *p);
+  Engine &operator=(const Engine &) = delete;
+
+  void prepare(double rate);
+  void reset();
+  void updateParameters();
+  void render(uint64_t length, float *out0, float *out1);
+  void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity);
+  void noteOff(int32_t noteId);
+  void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
+    float velocity);
+  void dispatchQueuedNotes(uint32_t frame);
+
+  // Voice access by engine index 0..15.
+  VoiceGroup &groupOf(unsigned voice) { return groups[voice / nLane]; }
+  static unsigned laneOf(unsigned voice) { return voice % nLane; }
+  int32_t voiceState(unsigned voice) const { return groups[voice / nLane].state[voice % nLane]; }
+  int32_t envelopeStage(unsigned voice) const { return groups[voice / nLane].stage[voice % nLane]; }
+  float voiceLevel(unsigned voice) const { return groups[voice / nLane].level[voice % nLane]; }
+
+  void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
+  void release(unsigned voice);
+  Frame voiceFrame(unsigned voice);
+
+  double paramFloat(uint32_t id) const;
+  uint32_t paramInt(uint32_t id) const;
+
+  Steinberg::Synth::GlobalParameter *param;
+  const bool reference;
+
+  NoteEvent noteQueue[noteQueueCapacity];
+  uint32_t noteQueueSize = 0;
+  float sampleRate = 44100.0f;
+  VelocityMap velocityMap;
+  uint8_t voiceCount = 8;
+  uint8_t chosen[nVoice];
+  uint32_t chosenSize = 0;
+  uint8_t candidates[nVoice];
+  float unisonPans[nVoice];
+
+  MinstdRandom noiseRandom, combRandom, stringRandom, unisonRandom;
+  Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
+  float smoothingCoefficient = 0.0f;
+  TransitionBuffer transition;
+
+  VoiceGroup groups[nGroup];
+
+private:
+  void reloadSharedState();
+  void setAllFree();
+  void sortCandidates(uint32_t count);
+  void writeTail(unsigned voice);
+  void alignLane(unsigned voice);
+  void updateEnvelope(unsigned voice, double a, double d, double s, double r);
+  Frame renderVoices();
+  Frame renderVoicesReference();
+};
+
+} // namespace DSPCORE_NAMESPACE

@@ -1,0 +1,235 @@
+// Two ways of running the voice code over a group of eight voices stored side
+// by side (structure of arrays, index [lane]): one lane at a time with plain
+// floats, or all eight lanes at once in a vector. The voice code is written
+// once against this interface, so both perform the same IEEE operations in
+// the same order.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__AVX__)
+  #include <immintrin.h>
+#endif
+
+namespace DSPCORE_NAMESPACE {
+
+constexpr unsigned nLane = 8;
+
+typedef float VecF __attribute__((vector_size(32)));
+typedef int32_t VecI __attribute__((vector_size(32)));
+
+// Overloads that let the voice code use one spelling for both kinds.
+inline float select(bool m, float a, float b) { return m ? a : b; }
+inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
+inline VecF select(VecI m, VecF a, VecF b) { return m ? a : b; }
+inline VecI select(VecI m, VecI a, VecI b) { return m ? a : b; }
+inline bool maskNot(bool m) { return !m; }
+inline VecI maskNot(VecI m) { return ~m; }
+inline float toFloat(int32_t x) { return float(x); }
+inline VecF toFloat(VecI x) { return __builtin_convertvector(x, VecF); }
+inline float splatAs(float, float x) { return x; }
+inline VecF splatAs(VecF, float x) { return VecF{} + x; }
+inline bool anyLane(bool m) { return m; }
+inline bool anyLane(VecI m)
+{
+  int32_t r = 0;
+  for (unsigned l = 0; l < nLane; ++l) r |= m[l];
+  return r != 0;
+}
+inline bool laneSet(bool m, unsigned) { return m; }
+inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
+
+// One lane of a group, as plain scalars. Used by the reference engine for
+// every voice, and by the fast engine where one voice runs alone.
+struct LaneOps {
+  using F = float;
+  using I = int32_t;
+  using M = bool;
+
+  unsigned lane;
+
+  static F splat(float x) { return x; }
+  static I splatInt(int32_t x) { return x; }
+  F load(const float *p) const { return p[lane]; }
+  I load(const int32_t *p) const { return p[lane]; }
+  M loadFlag(const int32_t *p) const { return p[lane] != 0; }
+  void store(float *p, F v) const { p[lane] = v; }
+  void store(int32_t *p, I v) const { p[lane] = v; }
+  void storeFlag(int32_t *p, M m) const { p[lane] = m ? -1 : 0; }
+  void storeAll(float *p, F v) const { p[lane] = v; }
+  // The lane always runs; these exist for the vector form's inactive lanes.
+  void storeIf(M m, float *p, F v) const
+  {
+    if (m) p[lane] = v;
+  }
+  void storeIf(M m, int32_t *p, I v) const
+  {
+    if (m) p[lane] = v;
+  }
+  M active() const { return true; }
+
+  // Delay lines interleave the lanes: entry e of lane l is at e * 8 + l.
+  F readEntry(const float *buffer, I entry) const { return buffer[entry * nLane + lane]; }
+  void writeEntryKeep(float *buffer, uint32_t entry, F v) const { buffer[entry * nLane + lane] = v; }
+
+  // String memory is one run per lane, `stride` floats apart; positions
+  // are given per lane. A pair is two adjacent floats.
+  void readPair(const float *memory, int32_t stride, I position, F &first, F &second) const
+  {
+    const float *p = memory + lane * stride + position;
+    first = p[0];
+    second = p[1];
+  }
+  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  {
+    float *p = memory + lane * stride + position;
+    p[0] = first;
+    p[1] = second;
+  }
+  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
+  {
+    memory[lane * stride + position] = v;
+  }
+};
+
+// All eight lanes at once. Lanes outside `mask` (free voices) compute
+// throw-away values and keep their stored state: every store is masked,
+// except the string memory, which a trigger makes unused.
+struct VecOps {
+  using F = VecF;
+  using I = VecI;
+  using M = VecI;
+
+  VecI mask;
+
+  static F splat(float x) { return VecF{} + x; }
+  static I splatInt(int32_t x) { return VecI{} + x; }
+  F load(const float *p) const
+  {
+    F v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  I load(const int32_t *p) const
+  {
+    I v;
+    memcpy(&v, p, sizeof v);
+    return v;
+  }
+  M loadFlag(const int32_t *p) const { return load(p) != 0; }
+  void store(float *p, F v) const
+  {
+    F merged = mask ? v : load(p);
+    memcpy(p, &merged, sizeof merged);
+  }
+  void store(int32_t *p, I v) const
+  {
+    I merged = mask ? v : load(p);
+    memcpy(p, &merged, sizeof merged);
+  }
+  void storeFlag(int32_t *p, M m) const { store(p, m); }
+  // Unmasked: only for string state, which a trigger starts afresh.
+  void storeAll(float *p, F v) const { memcpy(p, &v, sizeof v); }
+  void storeIf(M m, float *p, F v) const
+  {
+    F merged = (m & mask) ? v : load(p);
+    memcpy(p, &merged, sizeof merged);
+  }
+  void storeIf(M m, int32_t *p, I v) const
+  {
+    I merged = (m & mask) ? v : load(p);
+    memcpy(p, &merged, sizeof merged);
+  }
+  M active() const { return mask; }
+
+  static I laneOffsets() { return VecI{0, 1, 2, 3, 4, 5, 6, 7}; }
+
+  F readEntry(const float *buffer, I entry) const
+  {
+    I index = entry * int32_t(nLane) + laneOffsets();
+#if defined(__AVX2__)
+    __m256i vindex;
+    memcpy(&vindex, &index, sizeof index);
+    __m256 r = _mm256_i32gather_ps(buffer, vindex, 4);
+    F v;
+    memcpy(&v, &r, sizeof v);
+    return v;
+#else
+    F v;
+    for (unsigned l = 0; l < nLane; ++l) v[l] = buffer[index[l]];
+    return v;
+#endif
+  }
+  void readPair(const float *memory, int32_t stride, I position, F &first, F &second) const
+  {
+#if defined(__AVX__)
+    // Two lanes per 128-bit half: X holds lanes 0, 1 | 4, 5 and Y lanes
+    // 2, 3 | 6, 7, each as (first, second) pairs.
+    auto two = [&](unsigned l0, unsigned l1) {
+      double d0, d1;
+      memcpy(&d0, memory + l0 * stride + position[l0], sizeof d0);
+      memcpy(&d1, memory + l1 * stride + position[l1], sizeof d1);
+      return _mm_castpd_ps(_mm_set_pd(d1, d0));
+    };
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+    const __m256 f = _mm256_shuffle_ps(x, y, 0x88);
+    const __m256 s = _mm256_shuffle_ps(x, y, 0xdd);
+    memcpy(&first, &f, sizeof first);
+    memcpy(&second, &s, sizeof second);
+#else
+    for (unsigned l = 0; l < nLane; ++l) {
+      const float *p = memory + l * stride + position[l];
+      first[l] = p[0];
+      second[l] = p[1];
+    }
+#endif
+  }
+  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  {
+#if defined(__AVX__)
+    __m256 f, s;
+    memcpy(&f, &first, sizeof f);
+    memcpy(&s, &second, sizeof s);
+    const __m256 lo = _mm256_unpacklo_ps(f, s); // lanes 0, 1 | 4, 5
+    const __m256 hi = _mm256_unpackhi_ps(f, s); // lanes 2, 3 | 6, 7
+    float *p = memory + position;
+    auto store = [&](unsigned l, __m128 v, bool high) {
+      const double d = high ? _mm_cvtsd_f64(_mm_unpackhi_pd(_mm_castps_pd(v), _mm_castps_pd(v)))
+                            : _mm_cvtsd_f64(_mm_castps_pd(v));
+      memcpy(p + l * stride, &d, sizeof d);
+    };
+    const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
+    const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
+    store(0, lo0, false);
+    store(1, lo0, true);
+    store(4, lo1, false);
+    store(5, lo1, true);
+    store(2, hi0, false);
+    store(3, hi0, true);
+    store(6, hi1, false);
+    store(7, hi1, true);
+#else
+    for (unsigned l = 0; l < nLane; ++l) {
+      float *p = memory + l * stride + position;
+      p[0] = first[l];
+      p[1] = second[l];
+    }
+#endif
+  }
+  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
+  {
+    for (unsigned l = 0; l < nLane; ++l) memory[l * stride + position] = v[l];
+  }
+  // For memory that outlives notes (the comb delays).
+  void writeEntryKeep(float *buffer, uint32_t entry, F v) const
+  {
+    F old;
+    memcpy(&old, buffer + entry * nLane, sizeof old);
+    F merged = mask ? v : old;
+    memcpy(buffer + entry * nLane, &merged, sizeof merged);
+  }
+};
+
+} // namespace DSPCORE_NAMESPACE

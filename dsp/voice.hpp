@@ -1,0 +1,425 @@
+// Eight voices side by side. Every field is an array over the lanes; the
+// delay lines interleave the lanes entry by entry so that one sample of all
+// eight voices touches contiguous memory.
+#pragma once
+
+#include "blocks.hpp"
+#include "lanes.hpp"
+
+namespace DSPCORE_NAMESPACE {
+
+constexpr unsigned nString = 24;
+constexpr unsigned nComb = 8;
+constexpr uint32_t stringLength = 32768; // entries, two per sample
+constexpr uint32_t combLength = 512;
+// Floats per lane run: the two extra entries, plus padding so that the same
+// position in different lanes and strings falls in different cache sets.
+constexpr int32_t stringStride = int32_t(stringLength) + 2 + 144;
+constexpr uint32_t combStride = combLength * nLane + 16;
+// Entries written since a trigger, counted up to this; anything past the
+// longest delay means "all written".
+constexpr int32_t stringFilledCap = int32_t(stringLength) + 2;
+
+// Voice states and envelope stages, stored as plain integers per lane.
+constexpr int32_t voiceHeld = 0;
+constexpr int32_t voiceReleased = 1;
+constexpr int32_t voiceFree = 2;
+constexpr int32_t stageAttack = 0;
+constexpr int32_t stageDecay = 1;
+constexpr int32_t stageRelease = 2;
+constexpr int32_t stageTail = 3;
+constexpr int32_t stageDone = 4;
+
+constexpr float envelopeTailLevel = 0.00001f;
+
+struct alignas(64) VoiceGroup {
+  using Lf = float[nLane];
+  using Li = int32_t[nLane];
+
+  // Voice
+  alignas(32) Li state;
+  alignas(32) Li noteId;
+  alignas(32) Lf velocityGain;
+  alignas(32) Lf pan;
+  alignas(32) Lf level;
+  alignas(32) Li compressorOn;
+  alignas(32) Li fadeCounter;
+  alignas(32) Lf fadeLength;
+
+  // Exciter
+  alignas(32) Li exciterCounter;
+  alignas(32) Li decaySamples;
+  alignas(32) Li decaying;
+  alignas(32) Li exciterDone;
+  alignas(32) Lf noiseMix;
+  alignas(32) Lf phaseIncrement;
+  alignas(32) Lf phase;
+  alignas(32) Lf skew;
+  alignas(32) Lf exciterLowpassK;
+  alignas(32) Lf exciterLowpassState;
+  alignas(32) Lf gateK;
+  alignas(32) Lf gateValue;
+  alignas(32) Lf gateRamp;
+  alignas(32) Lf gateIncrement;
+
+  // Comb delays: all eight of a voice advance together, so one write index.
+  alignas(32) Li combWrite;
+  alignas(32) Li combDelay[nComb];
+  alignas(32) Lf combLast[nComb];
+
+  // Strings: all 24 of a voice advance together, so one write index.
+  alignas(32) Li stringWrite;
+  alignas(32) Li stringFilled; // entries written since the trigger
+  alignas(32) Li whole[nString];
+  alignas(32) Lf fraction[nString];
+  alignas(32) Lf lastInput[nString];
+  alignas(32) Lf lowpass[nString]; // also the value fed back into the loop
+  alignas(32) Lf highpass[nString];
+  alignas(32) Lf distance;
+  alignas(32) Li serial;
+
+  // Lowpass envelope
+  alignas(32) Li tailLength;
+  alignas(32) Li tailCounter;
+  alignas(32) Lf envelopeK;
+  alignas(32) Lf envelopeValue;
+  alignas(32) Li stage;
+  alignas(32) Li attackCounter;
+  alignas(32) Lf decayTime;
+  alignas(32) Lf releaseTime;
+  alignas(32) Lf sustainLevel;
+  alignas(32) Lf envelopeOutput;
+  double attackTime[nLane]; // seconds, to follow changes of "lowpassA"
+
+  // Output highpass: sections 1 (a) and 2 (b).
+  alignas(32) Lf hx0a, hx0b, hx1a, hx1b, hx2a, hx2b;
+  alignas(32) Lf hy0a, hy0b, hy1a, hy1b, hy2a, hy2b;
+
+  // Compressor
+  alignas(32) Lf compressorK;
+  alignas(32) Lf compressorGain;
+  alignas(32) Lf compressorThreshold;
+  alignas(32) Lf targetGain;
+  alignas(32) Lf peak;
+  alignas(32) Li holdCounter;
+  alignas(32) Li holdSamples;
+
+  // Where the vector path writes next (all sounding lanes share it).
+  int32_t commonCombWrite;
+  int32_t commonStringWrite;
+
+  alignas(64) float combBuffer[nComb][combStride];
+  // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
+  // holds entry e, so that entries e - 1 and e are always adjacent.
+  alignas(64) float stringBuffer[nString][nLane * stringStride];
+};
+
+// What every voice reads from the engine in one sample.
+template<typename F> struct FrameInput {
+  F noise; // this voice's noise draw (0 once its burst is over)
+  float exciterGain;
+  float lowpassCutoff;
+  float highpassCoefficient;
+  float propagation;
+  float sampleRate;
+};
+
+// Output highpass: two biquads, the second fed with the first's previous
+// output. State order x0, x1, x2, y0, y1, y2 per section.
+template<typename F> struct HighpassState {
+  F x0a, x0b, x1a, x1b, x2a, x2b, y0a, y0b, y1a, y1b, y2a, y2b;
+};
+
+template<typename F> inline F outputHighpassStep(HighpassState<F> &h, F m)
+{
+  h.x0a = m;
+  h.x0b = h.y0a;
+  h.y0a = (((h.x0a + h.x2a) * 0.997585475f - h.x1a * 1.99517095f) + 1.99800384f * h.y1a)
+    - 0.998005211f * h.y2a;
+  h.y0b = (((h.x0b - 2.0f * h.x1b) + h.x2b) + 1.99946392f * h.y1b) - 0.99946469f * h.y2b;
+  h.x2a = h.x1a;
+  h.x2b = h.x1b;
+  h.x1a = h.x0a;
+  h.x1b = h.x0b;
+  h.y2a = h.y1a;
+  h.y2b = h.y1b;
+  h.y1a = h.y0a;
+  h.y1b = h.y0b;
+  return h.y0b;
+}
+
+template<typename F, typename I> struct CompressorState {
+  F k, gain, threshold, targetGain, peak;
+  I holdCounter, holdSamples;
+};
+
+// Peak hold, then 1 % per sample recovery of the target, then a one-pole.
+template<typename F, typename I> inline F compressorStep(CompressorState<F, I> &c, F y)
+{
+  F a = select(y < 0.0f, -y, y);
+  auto newPeak = a > c.peak;
+  c.peak = select(newPeak, a, c.peak);
+  c.targetGain = select(newPeak, c.threshold / a, c.targetGain);
+  c.holdCounter = select(newPeak, c.holdSamples, c.holdCounter);
+  I n = c.holdCounter;
+  auto holding = n > 0;
+  c.holdCounter = select(holding, n - 1, c.holdCounter);
+  F recovered = c.targetGain * 1.01f;
+  recovered = select(recovered > 1.0f, splatAs(y, 1.0f), recovered);
+  c.targetGain = select(holding, c.targetGain, recovered);
+  c.peak = select(holding, c.peak, c.threshold);
+  c.gain = c.gain + c.k * (c.targetGain - c.gain);
+  return y * c.gain;
+}
+
+} // namespace DSPCORE_NAMESPACE
+
+namespace DSPCORE_NAMESPACE {
+
+// The attack ends inside the sample loop; its decay coefficient needs the
+// exact (double) form, so those rare lanes are finished one by one.
+inline void enterDecay(VoiceGroup &g, unsigned lane, float sampleRate)
+{
+  g.envelopeK[lane] = onePoleCoefficient(1.0 / double(g.decayTime[lane]), sampleRate);
+}
+inline void enterDecay(VoiceGroup &g, const LaneOps &a, bool ends, float sampleRate)
+{
+  if (ends) enterDecay(g, a.lane, sampleRate);
+}
+inline void enterDecay(VoiceGroup &g, const VecOps &a, VecI ends, float sampleRate)
+{
+  ends &= a.mask;
+  if (!anyLane(ends)) return;
+  for (unsigned l = 0; l < nLane; ++l)
+    if (ends[l]) enterDecay(g, l, sampleRate);
+}
+
+// Write positions: a lane runs on its own index; the vector form runs every
+// sounding lane on the group's shared one.
+inline int32_t combWritePosition(const VoiceGroup &g, const LaneOps &a) { return g.combWrite[a.lane]; }
+inline int32_t combWritePosition(const VoiceGroup &g, const VecOps &) { return g.commonCombWrite; }
+inline int32_t stringWritePosition(const VoiceGroup &g, const LaneOps &a) { return g.stringWrite[a.lane]; }
+inline int32_t stringWritePosition(const VoiceGroup &g, const VecOps &) { return g.commonStringWrite; }
+inline void setWritePositions(VoiceGroup &g, const LaneOps &a, int32_t comb, int32_t string)
+{
+  g.combWrite[a.lane] = comb;
+  g.stringWrite[a.lane] = string;
+}
+inline void setWritePositions(VoiceGroup &g, const VecOps &a, int32_t comb, int32_t string)
+{
+  g.commonCombWrite = comb;
+  g.commonStringWrite = string;
+  a.store(g.combWrite, VecOps::splatInt(comb));
+  a.store(g.stringWrite, VecOps::splatInt(string));
+}
+
+// One frame of the voices selected by `a`: exciter, combs, gate, envelope,
+// strings, output highpass, compressor, end-of-note fade, velocity and pan.
+template<typename Ops>
+inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename Ops::F> &in,
+  typename Ops::F &left, typename Ops::F &right)
+{
+  using F = typename Ops::F;
+  using I = typename Ops::I;
+  using M = typename Ops::M;
+  const float fs = in.sampleRate;
+
+  // Exciter.
+  const M done = a.loadFlag(g.exciterDone);
+  const M live = maskNot(done);
+  F x;
+  {
+    const F skew = a.load(g.skew);
+    F phase = a.load(g.phase) + a.load(g.phaseIncrement);
+    phase = select(phase >= skew, phase - 1.0f, phase);
+    const F saw = select(phase >= 0.0f, phase / skew - 0.5f, phase / (skew - 1.0f) - 0.5f);
+
+    I counter = a.load(g.exciterCounter) - 1;
+    F s = saw + (in.noise - saw) * a.load(g.noiseMix);
+
+    const M decaying = a.loadFlag(g.decaying);
+    const M ended = counter <= 0;
+    const I decaySamples = a.load(g.decaySamples);
+    // A zero-length decay ends the burst instead of dividing by zero.
+    const F faded = select(
+      decaySamples > 0, toFloat(counter) * s / toFloat(decaySamples), splatAs(s, 0.0f));
+    s = select(decaying, faded, s);
+    const M startDecay = maskNot(decaying) & ended;
+    counter = select(startDecay, decaySamples, counter);
+
+    F lowpass = a.load(g.exciterLowpassState);
+    lowpass = lowpass + a.load(g.exciterLowpassK) * (s - lowpass);
+    x = select(done, splatAs(s, 0.0f), lowpass * in.exciterGain);
+
+    a.storeIf(live, g.phase, phase);
+    a.storeIf(live, g.exciterCounter, counter);
+    a.storeIf(live, g.exciterLowpassState, lowpass);
+    a.storeFlag(g.decaying, M(decaying | startDecay));
+    a.storeFlag(g.exciterDone, M(done | (decaying & ended)));
+  }
+
+  // Comb delays in series.
+  const int32_t combPosition = int32_t((uint32_t(combWritePosition(g, a)) + 1) & (combLength - 1));
+  for (unsigned c = 0; c < nComb; ++c) {
+    float *buffer = g.combBuffer[c];
+    a.writeEntryKeep(buffer, uint32_t(combPosition), x - 0.3f * a.load(g.combLast[c]));
+    const I readPosition = (combPosition - a.load(g.combDelay[c])) & int32_t(combLength - 1);
+    const F out = a.readEntry(buffer, readPosition);
+    a.store(g.combLast[c], out);
+    x = x - out;
+  }
+
+  // Gate.
+  const F gateRamp = a.load(g.gateRamp) + a.load(g.gateIncrement);
+  F gateValue = a.load(g.gateValue);
+  gateValue = gateValue + a.load(g.gateK) * (select(gateRamp < 1.0f, gateRamp, splatAs(x, 1.0f)) - gateValue);
+  a.store(g.gateRamp, gateRamp);
+  a.store(g.gateValue, gateValue);
+  const F stringInput = gateValue * x;
+
+  // Lowpass envelope.
+  F env;
+  I stage = a.load(g.stage);
+  {
+    const F value = a.load(g.envelopeValue);
+    const F k = a.load(g.envelopeK);
+    const M isAttack = stage == stageAttack;
+    const M isDecay = stage == stageDecay;
+    const M isRelease = stage == stageRelease;
+    const M isTail = stage == stageTail;
+
+    const I attackCounter = a.load(g.attackCounter) - 1;
+    const F attackValue = value + k * (1.0f - value);
+    // Ends at 0 or below: a countdown that starts at 0 must end too.
+    const M attackEnds = isAttack & (attackCounter <= 0);
+
+    const F decayValue = value + k * (a.load(g.sustainLevel) - value);
+
+    const F releaseValue = value - k * value;
+    const M toTail = isRelease & (releaseValue < envelopeTailLevel);
+
+    const I tailLength = a.load(g.tailLength);
+    const I tailCounter = a.load(g.tailCounter) - 1;
+    const F tailOutput = toFloat(tailCounter) * envelopeTailLevel / toFloat(tailLength);
+    const M tailEnds = isTail & (tailCounter == 0);
+
+    const F zero = splatAs(value, 0.0f);
+    env = select(isAttack, attackValue,
+      select(isDecay, decayValue,
+        select(isRelease, select(toTail, splatAs(value, envelopeTailLevel), releaseValue),
+          select(isTail, tailOutput, zero))));
+    const F newValue = select(isAttack, attackValue,
+      select(isDecay, decayValue,
+        select(isRelease, releaseValue, select(isTail, select(tailEnds, zero, tailOutput), value))));
+
+    a.storeIf(isAttack, g.attackCounter, attackCounter);
+    a.storeIf(isTail, g.tailCounter, tailCounter);
+    a.storeIf(toTail, g.tailCounter, tailLength);
+    stage = select(attackEnds, Ops::splatInt(stageDecay), stage);
+    stage = select(toTail, Ops::splatInt(stageTail), stage);
+    stage = select(tailEnds, Ops::splatInt(stageDone), stage);
+    a.store(g.stage, stage);
+    a.store(g.envelopeValue, newValue);
+    a.store(g.envelopeOutput, env);
+    enterDecay(g, a, attackEnds, fs);
+  }
+  const F velocityGain = a.load(g.velocityGain);
+  a.store(g.level, env * velocityGain);
+
+  // Strings.
+  const F lowpassCoefficient = approxLowpassCoefficient(env * in.lowpassCutoff / fs);
+  const float highpassCoefficient = in.highpassCoefficient;
+  const float p = in.propagation;
+  const int32_t entryMask = int32_t(stringLength - 1);
+  const int32_t w1 = int32_t((uint32_t(stringWritePosition(g, a)) + 1) & uint32_t(entryMask));
+  const int32_t w2 = int32_t((uint32_t(w1) + 1) & uint32_t(entryMask));
+  I filled = a.load(g.stringFilled) + 2;
+  filled = select(filled > stringFilledCap, Ops::splatInt(stringFilledCap), filled);
+  a.store(g.stringFilled, filled);
+  const F distance = a.load(g.distance);
+  const M serial = a.loadFlag(g.serial);
+  F mix;
+  {
+    F xs = stringInput;
+    F sum = splatAs(xs, 0.0f);
+    F previous = sum;
+    for (unsigned s = 0; s < nString; ++s) {
+      const F threshold = s == 0 ? distance : distance - previous;
+      const F excess = select(xs > threshold, xs - threshold, splatAs(xs, 0.0f));
+      const F collided = xs - p * excess;
+
+      float *buffer = g.stringBuffer[s];
+      const F t = collided + a.load(g.lowpass[s]);
+      const F half = (t + a.load(g.lastInput[s])) * 0.5f;
+      a.writePair(buffer, stringStride, w1 + 1, half, t);
+      if (w1 == entryMask)
+        a.writePair(buffer, stringStride, 0, half, t);
+      else if (w2 == entryMask)
+        a.writeOne(buffer, stringStride, 0, t);
+      a.storeAll(g.lastInput[s], t);
+
+      // Entries not written since the trigger read as the zeros a full
+      // clear would have left.
+      const I whole = a.load(g.whole[s]);
+      const I readA = (w2 - whole) & entryMask;
+      F va, vb;
+      a.readPair(buffer, stringStride, readA, vb, va);
+      va = select(M(whole < filled), va, splatAs(va, 0.0f));
+      vb = select(M(whole + 1 < filled), vb, splatAs(vb, 0.0f));
+      const F v = va - a.load(g.fraction[s]) * (va - vb);
+
+      F lowpass = a.load(g.lowpass[s]);
+      lowpass = lowpass + lowpassCoefficient * (v - lowpass);
+      a.storeAll(g.lowpass[s], lowpass);
+
+      F highpass = a.load(g.highpass[s]);
+      highpass = (v - highpassCoefficient * v) + highpassCoefficient * highpass;
+      a.storeAll(g.highpass[s], highpass);
+      const F out = v - highpass;
+
+      previous = out;
+      sum = sum + out;
+      xs = select(serial, out, collided);
+    }
+    mix = sum * 0.041666668f;
+  }
+  setWritePositions(g, a, combPosition, w2);
+
+  // Output highpass.
+  HighpassState<F> h{a.load(g.hx0a), a.load(g.hx0b), a.load(g.hx1a), a.load(g.hx1b),
+    a.load(g.hx2a), a.load(g.hx2b), a.load(g.hy0a), a.load(g.hy0b), a.load(g.hy1a),
+    a.load(g.hy1b), a.load(g.hy2a), a.load(g.hy2b)};
+  F y = outputHighpassStep(h, mix);
+  a.store(g.hx0a, h.x0a), a.store(g.hx0b, h.x0b), a.store(g.hx1a, h.x1a);
+  a.store(g.hx1b, h.x1b), a.store(g.hx2a, h.x2a), a.store(g.hx2b, h.x2b);
+  a.store(g.hy0a, h.y0a), a.store(g.hy0b, h.y0b), a.store(g.hy1a, h.y1a);
+  a.store(g.hy1b, h.y1b), a.store(g.hy2a, h.y2a), a.store(g.hy2b, h.y2b);
+
+  // Compressor.
+  const M compressorOn = a.loadFlag(g.compressorOn);
+  if (anyLane(M(compressorOn & a.active()))) {
+    CompressorState<F, I> c{a.load(g.compressorK), a.load(g.compressorGain),
+      a.load(g.compressorThreshold), a.load(g.targetGain), a.load(g.peak),
+      a.load(g.holdCounter), a.load(g.holdSamples)};
+    const F compressed = compressorStep(c, y);
+    y = select(compressorOn, compressed, y);
+    a.storeIf(compressorOn, g.compressorGain, c.gain);
+    a.storeIf(compressorOn, g.targetGain, c.targetGain);
+    a.storeIf(compressorOn, g.peak, c.peak);
+    a.storeIf(compressorOn, g.holdCounter, c.holdCounter);
+  }
+
+  // End-of-note fade, then free.
+  const M fading = stage == stageDone;
+  const I fadeCounter = a.load(g.fadeCounter) - 1;
+  y = select(fading, y * (toFloat(fadeCounter) / a.load(g.fadeLength)), y);
+  a.storeIf(fading, g.fadeCounter, fadeCounter);
+  a.storeIf(M(fading & (fadeCounter <= 0)), g.state, Ops::splatInt(voiceFree));
+
+  y = y * velocityGain;
+  const F pan = a.load(g.pan);
+  left = y - y * pan;
+  right = y * pan;
+}
+
+} // namespace DSPCORE_NAMESPACE

@@ -1,0 +1,102 @@
+// Renders the same note sequences through the engine builds and compares them.
+#include "dspcore.hpp"
+#include "parameter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace Steinberg::Synth;
+
+namespace {
+
+struct Rendered {
+  std::vector<float> left, right;
+};
+
+struct NoteScript {
+  uint32_t block;
+  bool isNoteOn;
+  uint32_t frame;
+  int32_t noteId;
+  int16_t pitch;
+  float velocity;
+};
+
+using Setup = std::function<void(GlobalParameter &)>;
+
+void setRaw(GlobalParameter &p, uint32_t id, double raw) { p.value[id]->setFromFloat(raw); }
+
+Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uint32_t blockLength,
+  const std::vector<NoteScript> &notes, const Setup &setup)
+{
+  if (setup) setup(dsp.parameters());
+  dsp.prepare(sampleRate);
+  Rendered out;
+  std::vector<float> l(blockLength), r(blockLength);
+  for (uint32_t b = 0; b < blocks; ++b) {
+    dsp.updateParameters(120.0f);
+    for (const auto &n : notes)
+      if (n.block == b) dsp.queueNote(n.isNoteOn, n.frame, n.noteId, n.pitch, 0.0f, n.velocity);
+    dsp.render(blockLength, l.data(), r.data());
+    out.left.insert(out.left.end(), l.begin(), l.end());
+    out.right.insert(out.right.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+bool hasAvx() { return __builtin_cpu_supports("avx"); }
+bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// A chord, a steal of sounding voices into the transition buffer, a
+// re-trigger of the same id, unison copies and releases.
+const std::vector<NoteScript> busyScript = {
+  {0, true, 0, 60, 60, 1.0f},
+  {0, true, 17, 64, 64, 0.5f},
+  {1, true, 3, 67, 67, 0.8f},
+  {2, true, 40, 71, 71, 0.3f},
+  {3, true, 5, 74, 74, 0.9f}, // steals
+  {4, false, 10, 60, 0, 0.0f},
+  {5, true, 0, 64, 64, 1.0f}, // same id again
+  {6, true, 30, 50, 50, 0.7f},
+  {8, false, 0, 64, 0, 0.0f},
+  {9, false, 0, 67, 0, 0.0f},
+};
+
+const Setup busySetup = [](GlobalParameter &p) {
+  setRaw(p, ParameterID::nVoice, 10); // 11 voices: both lane groups in use
+  setRaw(p, ParameterID::nUnison, 2); // three copies each
+  setRaw(p, ParameterID::lowpassR, 0.002);
+  setRaw(p, ParameterID::lowpassA, 0.0005);
+  setRaw(p, ParameterID::connection, 1);
+  setRaw(p, ParameterID::randomFrequency, 0.1);
+  setRaw(p, ParameterID::exciterNoiseMix, 0.5);
+};
+
+} // namespace
+
+TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
+{
+  constexpr uint32_t blocks = 14, blockLength = 128;
+  DSPCore_Reference reference;
+  const Rendered expected = renderScript(reference, 48000.0, blocks, blockLength, busyScript, busySetup);
+
+  float peak = 0.0f;
+  for (float v : expected.left) peak = std::max(peak, std::fabs(v));
+  ASSERT_GT(peak, 1e-3f) << "the script must make sound";
+
+  std::vector<std::unique_ptr<DSPInterface>> engines;
+  engines.emplace_back(new DSPCore_Baseline());
+  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  for (auto &dsp : engines) {
+    const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, busyScript, busySetup);
+    ASSERT_EQ(got.left.size(), expected.left.size());
+    for (size_t i = 0; i < got.left.size(); ++i) {
+      ASSERT_EQ(got.left[i], expected.left[i]) << "left sample " << i;
+      ASSERT_EQ(got.right[i], expected.right[i]) << "right sample " << i;
+    }
+  }
+}
