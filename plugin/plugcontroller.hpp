@@ -129,8 +129,11 @@ public:
   REFCOUNT_METHODS(EditController)
 
 protected:
-  // The view an "editor" request gets; none until the editor exists.
-  virtual EditorType *createEditor() { return nullptr; }
+  // The view an "editor" request gets.
+  virtual EditorType *createEditor()
+  {
+    return new EditorType(static_cast<Vst::EditController *>(this));
+  }
 
   // Open editors in creation order; no references held (each editor holds one
   // on this controller instead).

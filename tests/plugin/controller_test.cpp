@@ -357,11 +357,18 @@ TEST_F(ControllerTest, InterfacesAndTypeQueries)
   EXPECT_EQ(controller->getState(&stream), kNotImplemented);
 }
 
-TEST(ControllerWithoutEditor, CreateViewGivesNothingYet)
+TEST(ControllerWithEditor, CreateViewGivesTheEditor)
 {
   IPtr<Synth::Controller> controller = owned(new Synth::Controller);
   ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-  EXPECT_EQ(controller->createView("editor"), nullptr);
+  IPlugView *view = controller->createView("editor");
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(dynamic_cast<Vst::Editor *>(view), nullptr);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 790);
+  EXPECT_EQ(size.getHeight(), 700);
+  view->release();
   controller->terminate();
 }
 
