@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <memory>
 
@@ -62,6 +64,15 @@ LayoutPtr makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text,
   pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
   return layout;
 }
+
+// The graphics libraries stay loaded once a module that uses them is: glib
+// cannot be unloaded safely, and pixman's start-up allocations would be left
+// behind. Only libraries already loaded are marked.
+const bool pinnedLibraries = [] {
+  for (const char* name : {"libpixman-1.so.0", "libglib-2.0.so.0", "libgobject-2.0.so.0"})
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  return true;
+}();
 
 } // namespace
 

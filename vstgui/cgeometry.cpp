@@ -49,16 +49,16 @@ const CLineStyle kLineSolid;
 const CLineStyle kLineOnOffDash(CLineStyle::kLineCapButt, CLineStyle::kLineJoinMiter, 0, {1, 1});
 
 namespace {
-// Never released: the shared fonts live as long as the process.
-CFontDesc* makeSharedFont(CCoord size, int32_t style)
-{
-  auto* font = new CFontDesc("Arial", size, style);
-  font->remember();
-  return font;
-}
+// Static storage, not the heap: a module that is unloaded leaves nothing
+// behind. The extra reference keeps forget() from ever deleting them.
+struct SharedFont : CFontDesc {
+  SharedFont(CCoord size, int32_t style) : CFontDesc("Arial", size, style) { remember(); }
+};
+SharedFont normalFont(12, kNormalFace);
+SharedFont systemFont(12, kBoldFace);
 } // namespace
 
-const CFontRef kNormalFont = makeSharedFont(12, kNormalFace);
-const CFontRef kSystemFont = makeSharedFont(12, kBoldFace);
+const CFontRef kNormalFont = &normalFont;
+const CFontRef kSystemFont = &systemFont;
 
 } // namespace VSTGUI
