@@ -434,6 +434,11 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   EXPECT_TRUE(contains("down 150,125 4"));
   EXPECT_TRUE(contains("down 150,125 8"));
 
+  // Two quick clicks: the second press is a double click.
+  ASSERT_TRUE(xdotool("mousemove 170 135 click --repeat 2 --delay 60 1"));
+  EXPECT_TRUE(host.runUntil([&] { return contains("down 170,135 1026"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(contains("down 170,135 2"));
+
   // Leaving the window and coming back.
   ASSERT_TRUE(xdotool("mousemove 900 300"));
   EXPECT_TRUE(host.runUntil([&] { return log.back() == "exited"; }, 5000)) << ::testing::PrintToString(log);
@@ -441,6 +446,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   EXPECT_TRUE(host.runUntil([&] { return log.back() == "entered"; }, 5000)) << ::testing::PrintToString(log);
 
   // The option menu's list is a separate override-redirect window.
+  controller->log.clear();
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
   ASSERT_TRUE(host.runUntil([&] { return editor->menu->isPopupOpen(); }, 5000));
   host.runFor(100);
@@ -450,7 +456,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
   EXPECT_TRUE(contains("valueChanged 9 1.00"));
-  EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
+  EXPECT_EQ(controller->log, (Log{"beginEdit 9", "endEdit 9"}));
 
   // A click outside the open list closes it without a choice.
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));

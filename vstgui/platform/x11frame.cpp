@@ -28,6 +28,8 @@ constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTT
   | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
   | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr uint32_t kXEmbedMapped = 1;
+constexpr xcb_timestamp_t kDoubleClickTime = 400; // milliseconds
+constexpr int kDoubleClickDistance = 4;            // pixels
 
 // X button numbers.
 constexpr uint8_t kXLeft = 1, kXMiddle = 2, kXRight = 3, kXWheelUp = 4, kXWheelDown = 5,
@@ -197,6 +199,13 @@ private:
   int height = 0;
   xkb_context* xkbContext = nullptr;
   xkb_keymap* keymap = nullptr;
+
+  struct Press {
+    uint8_t detail = 0;
+    xcb_timestamp_t time = 0;
+    int16_t x = 0, y = 0;
+    bool wasDouble = false;
+  } lastPress;
 
   std::unique_ptr<CPopupList> popup;
   xcb_window_t popupWindow = XCB_WINDOW_NONE;
@@ -380,9 +389,17 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
     case kXWheelDown: frame->platformOnMouseWheel(where, kMouseWheelAxisY, -1.f, modifiers); break;
     case kXWheelLeft: frame->platformOnMouseWheel(where, kMouseWheelAxisX, 1.f, modifiers); break;
     case kXWheelRight: frame->platformOnMouseWheel(where, kMouseWheelAxisX, -1.f, modifiers); break;
-    default:
-      frame->platformOnMouseDown(where, buttonsFromState(e->state) | buttonBit(e->detail));
+    default: {
+      // A second press of the same button, soon and close by, is a double click.
+      int32_t buttons = buttonsFromState(e->state) | buttonBit(e->detail);
+      const bool repeated = e->detail == lastPress.detail && e->time - lastPress.time <= kDoubleClickTime
+        && std::abs(e->event_x - lastPress.x) <= kDoubleClickDistance
+        && std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
+      if (repeated && !lastPress.wasDouble) buttons |= kDoubleClick;
+      lastPress = {e->detail, e->time, e->event_x, e->event_y, repeated && !lastPress.wasDouble};
+      frame->platformOnMouseDown(where, buttons);
       break;
+    }
     }
     break;
   }
