@@ -24,11 +24,13 @@ bool CViewContainer::addView(CView* view, CView* before)
 
 bool CViewContainer::removeView(CView* view, bool withForget)
 {
+  if (std::find(children.begin(), children.end(), view) == children.end()) return false;
+  view->invalid();
+  // The frame forgets focus, capture and hover that lie in the removed view
+  // (a cancelled drag may run code that changes the children).
+  if (CFrame* frame = getFrame()) static_cast<CViewContainer*>(frame)->onViewRemoved(view);
   auto it = std::find(children.begin(), children.end(), view);
   if (it == children.end()) return false;
-  view->invalid();
-  // The frame forgets focus, capture and hover that lie in the removed view.
-  if (CFrame* frame = getFrame()) static_cast<CViewContainer*>(frame)->onViewRemoved(view);
   children.erase(it);
   view->removed(this);
   if (withForget) view->forget();
