@@ -378,7 +378,8 @@ TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
   EXPECT_EQ(geometry->height, kHeight);
   std::free(geometry);
 
-  host.runFor(200);
+  // The first paint comes with the first idle tick.
+  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   Image shot = grab(parent, kWidth, kHeight);
   ASSERT_EQ(shot.width, kWidth);
   EXPECT_TRUE(shot.writePNG(std::string(KELMORA_TEST_ARTEFACT_DIR) + "/x11_editor.png"));
@@ -402,8 +403,7 @@ TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
   // And again: a fresh frame that takes clicks.
   log.clear();
   ASSERT_TRUE(attach(host));
-  host.runFor(100);
-  EXPECT_EQ(grab(parent, kWidth, kHeight).at(150, 125), kControlColour);
+  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   click(160, 130);
   EXPECT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
   EXPECT_TRUE(contains("down 160,130 2"));
@@ -416,7 +416,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
 {
   if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   ASSERT_TRUE(attach(host));
-  host.runFor(100);
+  ASSERT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   click(150, 125);
   ASSERT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
 
@@ -478,7 +478,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
 TEST_F(X11Embedding, AHostThatDetachesDuringAClick)
 {
   ASSERT_TRUE(attach(host));
-  host.runFor(100);
+  ASSERT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   bool detached = false;
   editor->control->onClick = [&] {
     detached = editor->removed() == kResultOk;
