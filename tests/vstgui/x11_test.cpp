@@ -54,15 +54,16 @@ public:
   }
   bool running() const { return pid > 0; }
   const std::string& display() const { return name; }
-  ~XServer()
+  ~XServer() { stop(); }
+  void stop()
   {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
 
-private:
   XServer()
   {
     const std::string xvfb = findProgram("Xvfb");
@@ -104,8 +105,14 @@ private:
       return;
     }
     name = ":" + number.substr(0, number.find('\n'));
-    ::setenv("DISPLAY", name.c_str(), 1);
+    // The first server is the one the toolkit connects to (DISPLAY).
+    if (!std::getenv("KELMORA_TEST_DISPLAY_SET")) {
+      ::setenv("DISPLAY", name.c_str(), 1);
+      ::setenv("KELMORA_TEST_DISPLAY_SET", "1", 1);
+    }
   }
+
+private:
   pid_t pid = -1;
   std::string name;
 };
@@ -489,6 +496,43 @@ TEST_F(X11Embedding, AHostThatDetachesDuringAClick)
   EXPECT_TRUE(host.events.empty());
   host.runFor(50);
   editor->setFrame(nullptr);
+}
+
+TEST(X11, ALostServerStopsTheHostPollingAndClosesCleanly)
+{
+  if (!XServer::get().running()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  XServer doomed;
+  ASSERT_TRUE(doomed.running());
+  xcb_connection_t* c = xcb_connect(doomed.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t parent = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, kWidth, kHeight, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(c, parent);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+  Log log;
+  PollingHost host;
+  auto controller = new FakeController;
+  auto editor = new X11Editor(controller, log);
+  editor->setFrame(&host);
+  const std::string display = std::getenv("DISPLAY");
+  ::setenv("DISPLAY", doomed.display().c_str(), 1);
+  const bool attached =
+    editor->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID) == kResultOk;
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(attached);
+  ASSERT_EQ(host.events.size(), 1u);
+
+  doomed.stop();
+  EXPECT_TRUE(host.runUntil([&] { return host.events.empty(); }, 5000));
+  host.runFor(50); // idle ticks on a dead connection do no harm
+  EXPECT_EQ(editor->removed(), kResultOk);
+  editor->setFrame(nullptr);
+  editor->release();
+  controller->release();
+  xcb_disconnect(c);
 }
 
 TEST_F(X11Embedding, WithoutARunLoopTheWindowIsPaintedOnce)

@@ -355,6 +355,11 @@ void X11PlatformFrame::onEvent()
     std::free(event);
     if (!*alive) return;
   }
+  // A lost server keeps the descriptor readable: stop the host polling it.
+  if (xcb_connection_has_error(connection) && handlerRegistered) {
+    runLoop->unregisterEventHandler(this);
+    handlerRegistered = false;
+  }
 }
 
 void X11PlatformFrame::handle(xcb_generic_event_t* event)
