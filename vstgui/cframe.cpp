@@ -121,10 +121,7 @@ bool CFrame::setFocusView(CView* view)
   CView* old = focusView;
   focusView = view;
   if (old) old->looseFocus();
-  if (view) {
-    view->takeFocus();
-    if (platformFrame) platformFrame->takeKeyboardFocus();
-  }
+  if (view) view->takeFocus();
   return true;
 }
 
@@ -236,6 +233,8 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
   }
   SharedPointer<CView> view(found);
   setFocusView(found->wantsFocus() ? found : nullptr);
+  // The window system's focus too, which the host may have taken meanwhile.
+  if (found->wantsFocus() && platformFrame) platformFrame->takeKeyboardFocus();
   CPoint local = toViewCoordinates(found, where);
   const CMouseEventResult result = found->onMouseDown(local, buttons);
   if (result == kMouseEventHandled && found->getFrame() == this) mouseDownView = found;

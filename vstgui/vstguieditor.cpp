@@ -189,6 +189,15 @@ tresult PLUGIN_API VSTGUIEditor::removed()
   return EditorView::removed();
 }
 
+tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
+{
+  if (!newSize) return kInvalidArgument;
+  if (newSize->getWidth() != rect.getWidth() || newSize->getHeight() != rect.getHeight())
+    return kResultFalse;
+  rect = *newSize;
+  return kResultTrue;
+}
+
 VSTGUI::VstKeyCode VSTGUIEditor::translateKey(char16 key, int16 keyMsg, int16 modifiers)
 {
   VSTGUI::VstKeyCode code;

@@ -43,6 +43,9 @@ public:
   tresult PLUGIN_API onKeyDown(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onKeyUp(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onWheel(float distance) override;
+  // The size is fixed: a host's onSize is taken only for the same width and
+  // height (the position may move).
+  tresult PLUGIN_API onSize(ViewRect* newSize) override;
   tresult PLUGIN_API canResize() override { return kResultFalse; }
   tresult PLUGIN_API checkSizeConstraint(ViewRect* /*rect*/) override { return kResultFalse; }
 

@@ -74,6 +74,12 @@ TEST_F(EditorView, SizeIsFixed)
   EXPECT_EQ(editor->canResize(), kResultFalse);
   ViewRect other(0, 0, 100, 100);
   EXPECT_EQ(editor->checkSizeConstraint(&other), kResultFalse);
+  EXPECT_EQ(editor->onSize(&other), kResultFalse);
+  ViewRect moved(10, 20, 800, 720);
+  EXPECT_EQ(editor->onSize(&moved), kResultTrue);
+  ASSERT_EQ(editor->getSize(&r), kResultTrue);
+  EXPECT_EQ(r.getWidth(), 790);
+  EXPECT_EQ(r.getHeight(), 700);
 }
 
 TEST_F(EditorView, IdleTimerRunsOnTheHostsLoopWhileAttached)

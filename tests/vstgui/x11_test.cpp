@@ -153,6 +153,8 @@ public:
     log.push_back("down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) + " "
                   + std::to_string(buttons()));
     if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
+    if (onClick) onClick();
+    if (!getFrame()) return kMouseEventHandled;
     beginEdit();
     value = 1.f;
     valueChanged();
@@ -162,6 +164,16 @@ public:
   {
     log.push_back("up");
     endEdit();
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
+  {
+    log.push_back("entered");
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override
+  {
+    log.push_back("exited");
     return kMouseEventHandled;
   }
   int32_t onKeyDown(VstKeyCode& key) override
@@ -180,6 +192,7 @@ public:
     context->drawRect(getViewSize(), kDrawFilled);
   }
   Log& log;
+  std::function<void()> onClick;
 };
 
 class X11Editor : public Vst::VSTGUIEditor {
@@ -412,6 +425,20 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   EXPECT_TRUE(host.runUntil([&] { return contains("key t 1"); }, 5000)) << ::testing::PrintToString(log);
   ASSERT_TRUE(xdotool("click 4"));
   EXPECT_TRUE(host.runUntil([&] { return contains("wheel 1 y"); }, 5000)) << ::testing::PrintToString(log);
+  ASSERT_TRUE(xdotool("click 5"));
+  EXPECT_TRUE(host.runUntil([&] { return contains("wheel -1 y"); }, 5000)) << ::testing::PrintToString(log);
+
+  // Middle and right buttons, and Control held with the left one.
+  ASSERT_TRUE(xdotool("click 2 click 3 keydown ctrl click 1 keyup ctrl"));
+  EXPECT_TRUE(host.runUntil([&] { return contains("down 150,125 34"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(contains("down 150,125 4"));
+  EXPECT_TRUE(contains("down 150,125 8"));
+
+  // Leaving the window and coming back.
+  ASSERT_TRUE(xdotool("mousemove 900 300"));
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "exited"; }, 5000)) << ::testing::PrintToString(log);
+  ASSERT_TRUE(xdotool("mousemove 120 120"));
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "entered"; }, 5000)) << ::testing::PrintToString(log);
 
   // The option menu's list is a separate override-redirect window.
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
@@ -423,7 +450,7 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
   EXPECT_TRUE(contains("valueChanged 9 1.00"));
-  EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
+  EXPECT_EQ(controller->log, (Log{"beginEdit 7", "endEdit 7", "beginEdit 7", "endEdit 7", "beginEdit 9", "endEdit 9"}));
 
   // A click outside the open list closes it without a choice.
   ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
@@ -431,7 +458,30 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
   ASSERT_TRUE(xdotool("mousemove 700 600 click 1"));
   ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
   EXPECT_EQ(editor->menu->getCurrentIndex(), 1);
+
+  // The open list has the keyboard: up and return choose the first row.
+  ASSERT_TRUE(xdotool("mousemove 350 110 click 1"));
+  ASSERT_TRUE(host.runUntil([&] { return editor->menu->isPopupOpen(); }, 5000));
+  ASSERT_TRUE(xdotool("mousemove 700 600 key Up key Return"));
+  ASSERT_TRUE(host.runUntil([&] { return !editor->menu->isPopupOpen(); }, 5000));
+  EXPECT_EQ(editor->menu->getCurrentIndex(), 0);
   editor->removed();
+  editor->setFrame(nullptr);
+}
+
+TEST_F(X11Embedding, AHostThatDetachesDuringAClick)
+{
+  ASSERT_TRUE(attach(host));
+  host.runFor(100);
+  bool detached = false;
+  editor->control->onClick = [&] {
+    detached = editor->removed() == kResultOk;
+  };
+  click(150, 125);
+  ASSERT_TRUE(host.runUntil([&] { return detached; }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_EQ(editor->getFrame(), nullptr);
+  EXPECT_TRUE(host.events.empty());
+  host.runFor(50);
   editor->setFrame(nullptr);
 }
 

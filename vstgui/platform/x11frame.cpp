@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace VSTGUI {
 
@@ -182,6 +183,7 @@ private:
   }
 
   CFrame* frame;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   SharedPointer<X11::IRunLoop> runLoop;
   bool handlerRegistered = false;
   xcb_connection_t* connection = nullptr;
@@ -204,6 +206,7 @@ private:
 
 X11PlatformFrame::~X11PlatformFrame()
 {
+  *alive = false;
   closePopup();
   if (handlerRegistered) runLoop->unregisterEventHandler(this);
   destroyXcbSurface(windowSurface);
@@ -268,8 +271,9 @@ bool X11PlatformFrame::create(xcb_window_t parent)
     handlerRegistered = runLoop->registerEventHandler(xcb_get_file_descriptor(connection), this);
   } else {
     // Nobody will read our events: paint once now so that the window at
-    // least shows the frame.
+    // least shows the frame, and wait until the server has drawn it.
     redraw({frame->getViewSize()});
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   }
   xcb_flush(connection);
   return true;
@@ -334,10 +338,13 @@ void X11PlatformFrame::takeKeyboardFocus()
 
 void X11PlatformFrame::onEvent()
 {
+  // A handler may close the frame, which deletes this back end at once.
+  const std::shared_ptr<bool> alive = this->alive;
   SharedPointer<CFrame> keep(frame);
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     handle(event);
     std::free(event);
+    if (!*alive) return;
   }
 }
 
