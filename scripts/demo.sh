@@ -11,9 +11,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 jobs=${KELMORA_JOBS:-$(nproc)}
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKELMORA_BUILD_TESTS=OFF -DKELMORA_BUILD_BENCHMARKS=OFF
-cmake --build "$root/build/release" -j "$jobs" --target kelmora-render
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build/release" -j "$jobs"
 
 "$root/build/release/tools/kelmora-render" --plugin "$root/build/release/Kelmora.vst3" \
   --demo -o "$out/demo.wav"
