@@ -208,92 +208,158 @@ void Engine::dispatchQueuedNotes(uint32_t frame)
   }
 }
 
-Frame Engine::renderVoicesReference()
+SharedFrame Engine::stepShared()
 {
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
+  stepSmoother(lowpassCutoff, smoothingCoefficient);
+  stepSmoother(highpassCutoff, smoothingCoefficient);
+  stepSmoother(exciterGain, smoothingCoefficient);
+  stepSmoother(propagation, smoothingCoefficient);
+  return SharedFrame{exciterGain.value, lowpassCutoff.value,
+    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+}
+
+// The transition tail and the output gain, after the voices of one frame.
+Frame Engine::mixFrame(Frame sum)
+{
+  if (transition.active) {
+    float *frame = transition.frames + 2 * transition.readIndex;
+    sum.left += frame[0];
+    sum.right += frame[1];
+    frame[0] = 0.0f;
+    frame[1] = 0.0f;
+    transition.readIndex = (transition.readIndex + 1) % transition.length;
+    if (transition.readIndex == transition.endIndex) transition.active = false;
+  }
+  stepSmoother(outputGain, smoothingCoefficient);
+  return Frame{sum.left * outputGain.value, sum.right * outputGain.value};
+}
+
+Frame Engine::renderVoicesReference(const SharedFrame &shared)
+{
   Frame sum{0.0f, 0.0f};
   for (unsigned v = 0; v < nVoice; ++v) {
     if (voiceState(v) == voiceFree) continue;
     VoiceGroup &g = groupOf(v);
     const LaneOps ops{laneOf(v)};
-    FrameInput<float> in{0.0f, exciterGain.value, lowpassCutoff.value, highpassCoefficient,
-      propagation.value, sampleRate};
-    if (!g.exciterDone[ops.lane]) in.noise = normalDraw(noiseRandom, 0.0f, 0.1666f);
+    const float noise = g.exciterDone[ops.lane] ? 0.0f : normalDraw(noiseRandom, 0.0f, 0.1666f);
     float l, r;
-    processFrame(g, ops, in, l, r);
+    processFrame(g, ops, noise, shared, sampleRate, l, r);
     sum.left += l;
     sum.right += r;
   }
   return sum;
 }
 
-Frame Engine::renderVoices()
+// Frames without note events in between, eight voices per vector. Each stage
+// runs over all frames before the next: the front stages frame by frame for
+// both groups (they share the noise generator, drawn in voice order), then
+// each string over all frames (its memory stays in cache), then the output
+// stages. The strings feed nothing back into the other stages.
+void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 {
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
+  SharedFrame shared[segmentCapacity];
+  for (uint32_t t = 0; t < frames; ++t) shared[t] = stepShared();
 
-  // Noise is drawn in voice order, as if each voice drew its own in turn.
-  alignas(32) float noise[nVoice];
-  bool sounding[nVoice];
-  for (unsigned v = 0; v < nVoice; ++v) {
-    sounding[v] = voiceState(v) != voiceFree;
-    const bool draws = sounding[v] && !groupOf(v).exciterDone[laneOf(v)];
-    noise[v] = draws ? normalDraw(noiseRandom, 0.0f, 0.1666f) : 0.0f;
-  }
-
-  alignas(32) float left[nVoice];
-  alignas(32) float right[nVoice];
-  for (unsigned gi = 0; gi < nGroup; ++gi) {
-    VecI mask;
-    int32_t any = 0;
-    for (unsigned l = 0; l < nLane; ++l) {
-      mask[l] = sounding[gi * nLane + l] ? -1 : 0;
-      any |= mask[l];
+  VecI masks[nGroup][segmentCapacity];
+  bool groupRuns[nGroup] = {};
+  FrontResult<VecF, VecI> front[nGroup][segmentCapacity];
+  for (uint32_t t = 0; t < frames; ++t) {
+    alignas(32) float noise[nVoice];
+    for (unsigned v = 0; v < nVoice; ++v) {
+      const bool draws = voiceState(v) != voiceFree && !groupOf(v).exciterDone[laneOf(v)];
+      noise[v] = draws ? normalDraw(noiseRandom, 0.0f, 0.1666f) : 0.0f;
     }
-    if (!any) continue;
-    const VecOps ops{mask};
-    FrameInput<VecF> in{ops.load(noise + gi * nLane), exciterGain.value, lowpassCutoff.value,
-      highpassCoefficient, propagation.value, sampleRate};
-    VecF l, r;
-    processFrame(groups[gi], ops, in, l, r);
-    memcpy(left + gi * nLane, &l, sizeof l);
-    memcpy(right + gi * nLane, &r, sizeof r);
+    for (unsigned gi = 0; gi < nGroup; ++gi) {
+      VecI &mask = masks[gi][t];
+      for (unsigned l = 0; l < nLane; ++l) mask[l] = groups[gi].state[l] != voiceFree ? -1 : 0;
+      if (t == 0) groupRuns[gi] = anyLane(mask);
+      if (!anyLane(mask)) continue;
+      const VecOps ops{mask};
+      front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane),
+        shared[t].exciterGain, shared[t].lowpassCutoff, sampleRate);
+    }
   }
 
-  Frame sum{0.0f, 0.0f};
-  for (unsigned v = 0; v < nVoice; ++v) {
-    if (!sounding[v]) continue;
-    sum.left += left[v];
-    sum.right += right[v];
+  VecF mix[nGroup][segmentCapacity];
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    if (!groupRuns[gi]) continue;
+    VoiceGroup &g = groups[gi];
+    const VecOps ops{masks[gi][0]};
+    const int32_t entryMask = int32_t(stringLength - 1);
+    const int32_t start = g.commonStringWrite;
+    VecI filled[segmentCapacity];
+    VecI f = ops.load(g.stringFilled);
+    for (uint32_t t = 0; t < frames; ++t) filled[t] = f = advanceFilled(f);
+    const VecF distance = ops.load(g.distance);
+    const VecI serial = ops.loadFlag(g.serial);
+    VecF x[segmentCapacity], sum[segmentCapacity], previous[segmentCapacity];
+    for (uint32_t t = 0; t < frames; ++t) {
+      x[t] = front[gi][t].stringInput;
+      sum[t] = VecF{};
+    }
+    for (unsigned s = 0; s < nString; ++s) {
+      auto r = loadString(g, ops, s);
+      float *buffer = g.stringBuffer[s];
+      for (uint32_t t = 0; t < frames; ++t) {
+        const int32_t w1 = (start + 1 + 2 * int32_t(t)) & entryMask;
+        const int32_t w2 = (w1 + 1) & entryMask;
+        const VecF threshold = s == 0 ? distance : distance - previous[t];
+        const VecF out = stringStep(ops, buffer, r, x[t], threshold, shared[t].propagation,
+          shared[t].highpassCoefficient, front[gi][t].lowpassCoefficient, w1, w2, filled[t]);
+        previous[t] = out;
+        sum[t] = sum[t] + out;
+        x[t] = select(serial, out, x[t]);
+      }
+      storeString(g, ops, s, r);
+    }
+    ops.store(g.stringFilled, filled[frames - 1]);
+    setStringWritePosition(g, ops, (start + 2 * int32_t(frames)) & entryMask);
+    for (uint32_t t = 0; t < frames; ++t) mix[gi][t] = sum[t] * 0.041666668f;
   }
-  return sum;
+
+  for (uint32_t t = 0; t < frames; ++t) {
+    alignas(32) float left[nVoice];
+    alignas(32) float right[nVoice];
+    for (unsigned gi = 0; gi < nGroup; ++gi) {
+      if (!anyLane(masks[gi][t])) continue;
+      const VecOps ops{masks[gi][t]};
+      VecF l, r;
+      backStep(groups[gi], ops, mix[gi][t], front[gi][t], l, r);
+      memcpy(left + gi * nLane, &l, sizeof l);
+      memcpy(right + gi * nLane, &r, sizeof r);
+    }
+    Frame sum{0.0f, 0.0f};
+    for (unsigned v = 0; v < nVoice; ++v) {
+      if (!masks[v / nLane][t][v % nLane]) continue;
+      sum.left += left[v];
+      sum.right += right[v];
+    }
+    const Frame out = mixFrame(sum);
+    out0[t] = out.left;
+    out1[t] = out.right;
+  }
 }
 
 void Engine::render(uint64_t length, float *out0, float *out1)
 {
   DenormalGuard guard;
-  for (uint64_t i = 0; i < length; ++i) {
+  uint64_t i = 0;
+  while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
-
-    stepSmoother(lowpassCutoff, smoothingCoefficient);
-    stepSmoother(highpassCutoff, smoothingCoefficient);
-    stepSmoother(exciterGain, smoothingCoefficient);
-    stepSmoother(propagation, smoothingCoefficient);
-
-    Frame sum = reference ? renderVoicesReference() : renderVoices();
-
-    if (transition.active) {
-      float *frame = transition.frames + 2 * transition.readIndex;
-      sum.left += frame[0];
-      sum.right += frame[1];
-      frame[0] = 0.0f;
-      frame[1] = 0.0f;
-      transition.readIndex = (transition.readIndex + 1) % transition.length;
-      if (transition.readIndex == transition.endIndex) transition.active = false;
+    if (reference) {
+      const Frame out = mixFrame(renderVoicesReference(stepShared()));
+      out0[i] = out.left;
+      out1[i] = out.right;
+      ++i;
+      continue;
     }
-
-    stepSmoother(outputGain, smoothingCoefficient);
-    out0[i] = sum.left * outputGain.value;
-    out1[i] = sum.right * outputGain.value;
+    uint64_t end = length - i > segmentCapacity ? i + segmentCapacity : length;
+    for (uint32_t e = 0; e < noteQueueSize; ++e) {
+      const uint64_t frame = noteQueue[e].frame;
+      if (frame > i && frame < end) end = frame;
+    }
+    renderSegment(out0 + i, out1 + i, uint32_t(end - i));
+    i = end;
   }
 }
 
@@ -301,12 +367,11 @@ Frame Engine::voiceFrame(unsigned voice)
 {
   VoiceGroup &g = groupOf(voice);
   const LaneOps ops{laneOf(voice)};
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
-  FrameInput<float> in{0.0f, exciterGain.value, lowpassCutoff.value, highpassCoefficient,
-    propagation.value, sampleRate};
-  if (!g.exciterDone[ops.lane]) in.noise = normalDraw(noiseRandom, 0.0f, 0.1666f);
+  const SharedFrame shared{exciterGain.value, lowpassCutoff.value,
+    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+  const float noise = g.exciterDone[ops.lane] ? 0.0f : normalDraw(noiseRandom, 0.0f, 0.1666f);
   Frame f;
-  processFrame(g, ops, in, f.left, f.right);
+  processFrame(g, ops, noise, shared, sampleRate, f.left, f.right);
   return f;
 }
 

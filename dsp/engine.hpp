@@ -15,6 +15,8 @@ namespace DSPCORE_NAMESPACE {
 constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
 constexpr unsigned noteQueueCapacity = 1024;
+// Frames the fast path renders stage by stage between two note events.
+constexpr unsigned segmentCapacity = 32;
 
 struct NoteEvent {
   bool isNoteOn;
@@ -111,8 +113,10 @@ private:
   void writeTail(unsigned voice);
   void alignLane(unsigned voice);
   void updateEnvelope(unsigned voice, double a, double d, double s, double r);
-  Frame renderVoices();
-  Frame renderVoicesReference();
+  SharedFrame stepShared();
+  void renderSegment(float *out0, float *out1, uint32_t frames);
+  Frame renderVoicesReference(const SharedFrame &shared);
+  Frame mixFrame(Frame sum);
 };
 
 } // namespace DSPCORE_NAMESPACE

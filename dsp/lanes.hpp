@@ -30,6 +30,8 @@ inline float toFloat(int32_t x) { return float(x); }
 inline VecF toFloat(VecI x) { return __builtin_convertvector(x, VecF); }
 inline float splatAs(float, float x) { return x; }
 inline VecF splatAs(VecF, float x) { return VecF{} + x; }
+inline int32_t splatAs(int32_t, int32_t x) { return x; }
+inline VecI splatAs(VecI, int32_t x) { return VecI{} + x; }
 inline bool anyLane(bool m) { return m; }
 inline bool anyLane(VecI m)
 {
