@@ -31,6 +31,10 @@ struct DenormalGuard {
 
 inline float clamp01(double x) { return float(clampDouble(x, 0.0, 1.0)); }
 
+template<bool b> struct BoolTag {
+  static constexpr bool value = b;
+};
+
 } // namespace
 
 Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), reference(reference_)
@@ -297,20 +301,39 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
       x[t] = front[gi][t].stringInput;
       sum[t] = VecF{};
     }
-    for (unsigned s = 0; s < nString; ++s) {
+    // Once every lane has written its whole delay line since its trigger,
+    // the reads need no check.
+    bool allWritten = true;
+    for (unsigned l = 0; l < nLane; ++l) allWritten &= g.stringFilled[l] >= stringFilledCap;
+    auto runString = [&](auto allWrittenTag, unsigned s) {
       auto r = loadString(g, ops, s);
       float *buffer = g.stringBuffer[s];
+      // Read positions of the first frame; later frames follow two entries
+      // apart, into the repeated entries past the end if need be.
+      const float *lanes[nLane];
+      const VecI firstRead = ((start + 2) - r.whole) & entryMask;
+      for (unsigned l = 0; l < nLane; ++l) lanes[l] = buffer + l * stringStride + firstRead[l];
       for (uint32_t t = 0; t < frames; ++t) {
+        const auto read = [&](VecF &first, VecF &second) {
+          VecOps::readPairsAt(lanes, 2 * int32_t(t), first, second);
+        };
         const int32_t w1 = (start + 1 + 2 * int32_t(t)) & entryMask;
         const int32_t w2 = (w1 + 1) & entryMask;
         const VecF threshold = s == 0 ? distance : distance - previous[t];
-        const VecF out = stringStep(ops, buffer, r, x[t], threshold, shared[t].propagation,
-          shared[t].highpassCoefficient, front[gi][t].lowpassCoefficient, w1, w2, filled[t]);
+        const VecF out = stringStep<decltype(allWrittenTag)::value>(ops, buffer, r, x[t],
+          threshold, shared[t].propagation, shared[t].highpassCoefficient,
+          front[gi][t].lowpassCoefficient, w1, w2, filled[t], read);
         previous[t] = out;
         sum[t] = sum[t] + out;
         x[t] = select(serial, out, x[t]);
       }
       storeString(g, ops, s, r);
+    };
+    for (unsigned s = 0; s < nString; ++s) {
+      if (allWritten)
+        runString(BoolTag<true>{}, s);
+      else
+        runString(BoolTag<false>{}, s);
     }
     ops.store(g.stringFilled, filled[frames - 1]);
     setStringWritePosition(g, ops, (start + 2 * int32_t(frames)) & entryMask);

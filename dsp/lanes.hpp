@@ -188,6 +188,29 @@ struct VecOps {
     }
 #endif
   }
+  // Pairs at eight per-lane addresses.
+  static void readPairsAt(const float *const *lanes, int32_t offset, F &first, F &second)
+  {
+#if defined(__AVX__)
+    auto two = [&](unsigned l0, unsigned l1) {
+      double d0, d1;
+      memcpy(&d0, lanes[l0] + offset, sizeof d0);
+      memcpy(&d1, lanes[l1] + offset, sizeof d1);
+      return _mm_castpd_ps(_mm_set_pd(d1, d0));
+    };
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+    const __m256 f = _mm256_shuffle_ps(x, y, 0x88);
+    const __m256 s = _mm256_shuffle_ps(x, y, 0xdd);
+    memcpy(&first, &f, sizeof first);
+    memcpy(&second, &s, sizeof second);
+#else
+    for (unsigned l = 0; l < nLane; ++l) {
+      first[l] = lanes[l][offset];
+      second[l] = lanes[l][offset + 1];
+    }
+#endif
+  }
   void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
   {
 #if defined(__AVX__)

@@ -14,7 +14,8 @@ constexpr uint32_t stringLength = 32768; // entries, two per sample
 constexpr uint32_t combLength = 512;
 // Floats per lane run: the two extra entries, plus padding so that the same
 // position in different lanes and strings falls in different cache sets.
-constexpr int32_t stringStride = int32_t(stringLength) + 2 + 144;
+constexpr int32_t stringMirror = 64; // entries 0..63 repeated after entry 32767
+constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
 constexpr uint32_t combStride = combLength * nLane + 16;
 // Entries written since a trigger, counted up to this; anything past the
 // longest delay means "all written".
@@ -110,7 +111,9 @@ struct alignas(64) VoiceGroup {
 
   alignas(64) float combBuffer[nComb][combStride];
   // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
-  // holds entry e, so that entries e - 1 and e are always adjacent.
+  // holds entry e, so that entries e - 1 and e are always adjacent; entries
+  // 0..63 are repeated at run[32769 ..], so that a run of reads can go on
+  // past the end without wrapping.
   alignas(64) float stringBuffer[nString][nLane * stringStride];
 };
 
@@ -369,14 +372,14 @@ inline void storeString(
 // string, the loop written at twice the rate, the fractional read, the loop
 // lowpass (also the feedback) and the output highpass. Returns the output;
 // `x` becomes the collided input.
-template<typename Ops>
+template<bool allWritten = false, typename Ops, typename Reader>
 inline typename Ops::F stringStep(const Ops &a, float *buffer,
   StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
   typename Ops::F threshold, float propagation, float highpassCoefficient,
-  typename Ops::F lowpassCoefficient, int32_t w1, int32_t w2, typename Ops::I filled)
+  typename Ops::F lowpassCoefficient, int32_t w1, int32_t w2, typename Ops::I filled,
+  const Reader &read)
 {
   using F = typename Ops::F;
-  using I = typename Ops::I;
   using M = typename Ops::M;
   constexpr int32_t entryMask = int32_t(stringLength - 1);
 
@@ -391,15 +394,18 @@ inline typename Ops::F stringStep(const Ops &a, float *buffer,
     a.writePair(buffer, stringStride, 0, half, t);
   else if (w2 == entryMask)
     a.writeOne(buffer, stringStride, 0, t);
+  else if (w1 < stringMirror)
+    a.writePair(buffer, stringStride, w1 + 1 + int32_t(stringLength), half, t);
   r.lastInput = t;
 
   // Entries not written since the trigger read as the zeros a full clear
   // would have left.
-  const I readA = (w2 - r.whole) & entryMask;
   F va, vb;
-  a.readPair(buffer, stringStride, readA, vb, va);
-  va = select(M(r.whole < filled), va, splatAs(va, 0.0f));
-  vb = select(M(r.whole + 1 < filled), vb, splatAs(vb, 0.0f));
+  read(vb, va);
+  if (!allWritten) {
+    va = select(M(r.whole < filled), va, splatAs(va, 0.0f));
+    vb = select(M(r.whole + 1 < filled), vb, splatAs(vb, 0.0f));
+  }
   const F v = va - r.fraction * (va - vb);
 
   r.lowpass = r.lowpass + lowpassCoefficient * (v - r.lowpass);
@@ -481,8 +487,12 @@ inline void processFrame(VoiceGroup &g, const Ops &a, typename Ops::F noise,
   for (unsigned s = 0; s < nString; ++s) {
     auto r = loadString(g, a, s);
     const F threshold = s == 0 ? distance : distance - previous;
-    const F out = stringStep(a, g.stringBuffer[s], r, x, threshold, shared.propagation,
-      shared.highpassCoefficient, front.lowpassCoefficient, w1, w2, filled);
+    float *buffer = g.stringBuffer[s];
+    const auto read = [&](F &first, F &second) {
+      a.readPair(buffer, stringStride, (w2 - r.whole) & entryMask, first, second);
+    };
+    const F out = stringStep(a, buffer, r, x, threshold, shared.propagation,
+      shared.highpassCoefficient, front.lowpassCoefficient, w1, w2, filled, read);
     storeString(g, a, s, r);
     previous = out;
     sum = sum + out;
