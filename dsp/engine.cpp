@@ -3,11 +3,6 @@
 #include "parameteraccess.hpp"
 #include "parameterid.hpp"
 
-#include <new>
-#include <stdlib.h>
-#if defined(__linux__)
-  #include <sys/mman.h>
-#endif
 
 #if defined(__x86_64__) || defined(_M_X64)
   #include <xmmintrin.h>
@@ -59,19 +54,8 @@ Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), refer
   }
 }
 
-void *Engine::operator new(size_t size)
-{
-  constexpr size_t largePage = size_t(2) << 20;
-  const size_t rounded = (size + largePage - 1) / largePage * largePage;
-  void *p = aligned_alloc(largePage, rounded);
-  if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-  return p;
-}
-
-void Engine::operator delete(void *p) { free(p); }
+void *Engine::operator new(size_t size) { return KelmoraLargeMemory::allocate(size); }
+void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 
 Engine::~Engine()
 {

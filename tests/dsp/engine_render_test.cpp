@@ -4,10 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
+
+// Counts allocations while `countAllocations` is set.
+static std::atomic<bool> countAllocations{false};
+static std::atomic<int> allocations{0};
+
+void *operator new(std::size_t size)
+{
+  if (countAllocations) ++allocations;
+  if (void *p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace Steinberg::Synth;
 
@@ -98,5 +114,61 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
       ASSERT_EQ(got.left[i], expected.left[i]) << "left sample " << i;
       ASSERT_EQ(got.right[i], expected.right[i]) << "right sample " << i;
     }
+  }
+}
+
+TEST(EngineRender, AvxBuildsAgreeWithinRounding)
+{
+  if (!hasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr uint32_t blocks = 14, blockLength = 128;
+  DSPCore_AVX exact;
+  DSPCore_AVX2 fused;
+  const Rendered a = renderScript(exact, 48000.0, blocks, blockLength, busyScript, busySetup);
+  const Rendered b = renderScript(fused, 48000.0, blocks, blockLength, busyScript, busySetup);
+  float peak = 0.0f, difference = 0.0f;
+  for (size_t i = 0; i < a.left.size(); ++i) {
+    peak = std::max(peak, std::fabs(a.left[i]));
+    difference = std::max(difference, std::fabs(a.left[i] - b.left[i]));
+    difference = std::max(difference, std::fabs(a.right[i] - b.right[i]));
+  }
+  EXPECT_GT(peak, 1e-3f);
+  EXPECT_LT(difference, 1e-3f * peak);
+}
+
+TEST(EngineRender, SameInputGivesTheSameOutput)
+{
+  auto make = []() -> std::unique_ptr<DSPInterface> {
+    if (hasAvx2()) return std::make_unique<DSPCore_AVX2>();
+    return std::make_unique<DSPCore_Baseline>();
+  };
+  auto first = make(), second = make();
+  const Rendered a = renderScript(*first, 44100.0, 8, 100, busyScript, busySetup);
+  const Rendered b = renderScript(*second, 44100.0, 8, 100, busyScript, busySetup);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+}
+
+TEST(EngineRender, PlayingNotesAllocatesNothing)
+{
+  std::vector<std::unique_ptr<DSPInterface>> engines;
+  engines.emplace_back(new DSPCore_Baseline());
+  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
+  std::vector<float> l(256), r(256);
+  for (auto &dsp : engines) {
+    busySetup(dsp->parameters());
+    dsp->prepare(48000.0);
+    allocations = 0;
+    countAllocations = true;
+    for (uint32_t b = 0; b < 10; ++b) {
+      dsp->updateParameters(120.0f);
+      for (const auto &n : busyScript)
+        if (n.block == b) dsp->queueNote(n.isNoteOn, n.frame, n.noteId, n.pitch, 0.0f, n.velocity);
+      dsp->render(l.size(), l.data(), r.data());
+    }
+    dsp->noteOn(1, 60, 0.0f, 1.0f);
+    dsp->noteOff(1);
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
   }
 }
