@@ -42,12 +42,12 @@ struct NoteScript {
   float velocity;
 };
 
-using Setup = std::function<void(GlobalParameter &)>;
+using ParameterSetup = std::function<void(GlobalParameter &)>;
 
 void setRaw(GlobalParameter &p, uint32_t id, double raw) { p.value[id]->setFromFloat(raw); }
 
 Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uint32_t blockLength,
-  const std::vector<NoteScript> &notes, const Setup &setup)
+  const std::vector<NoteScript> &notes, const ParameterSetup &setup)
 {
   if (setup) setup(dsp.parameters());
   dsp.prepare(sampleRate);
@@ -82,7 +82,7 @@ const std::vector<NoteScript> busyScript = {
   {9, false, 0, 67, 0, 0.0f},
 };
 
-const Setup busySetup = [](GlobalParameter &p) {
+const ParameterSetup busySetup = [](GlobalParameter &p) {
   setRaw(p, ParameterID::nVoice, 10); // 11 voices: both lane groups in use
   setRaw(p, ParameterID::nUnison, 2); // three copies each
   setRaw(p, ParameterID::lowpassR, 0.002);
@@ -115,6 +115,39 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
       ASSERT_EQ(got.right[i], expected.right[i]) << "right sample " << i;
     }
   }
+}
+
+// Past 16384 frames a note has written its whole delay lines (the reads are
+// no longer checked) and the write position has wrapped around.
+TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
+{
+  const std::vector<NoteScript> script = {
+    {0, true, 0, 1, 36, 1.0f},
+    {3, true, 100, 2, 79, 0.7f},
+    {40, false, 0, 2, 0, 0.0f},
+    {60, true, 7, 3, 55, 0.9f}, // steals while note 1 is still held
+  };
+  const ParameterSetup setup = [](GlobalParameter &p) {
+    setRaw(p, ParameterID::nVoice, 1);
+    setRaw(p, ParameterID::nUnison, 0);
+    setRaw(p, ParameterID::lowpassS, 0.8);
+  };
+  constexpr uint32_t blocks = 80, blockLength = 512;
+  DSPCore_Reference reference;
+  const Rendered expected = renderScript(reference, 48000.0, blocks, blockLength, script, setup);
+  std::vector<std::unique_ptr<DSPInterface>> engines;
+  engines.emplace_back(new DSPCore_Baseline());
+  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  for (auto &dsp : engines) {
+    const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, script, setup);
+    for (size_t i = 0; i < got.left.size(); ++i) {
+      ASSERT_EQ(got.left[i], expected.left[i]) << "left sample " << i;
+      ASSERT_EQ(got.right[i], expected.right[i]) << "right sample " << i;
+    }
+  }
+  float late = 0.0f;
+  for (size_t i = 35000; i < expected.left.size(); ++i) late = std::max(late, std::fabs(expected.left[i]));
+  EXPECT_GT(late, 1e-4f) << "the held note must still sound";
 }
 
 TEST(EngineRender, AvxBuildsAgreeWithinRounding)
