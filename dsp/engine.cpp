@@ -289,35 +289,57 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     // the reads need no check.
     bool allWritten = true;
     for (unsigned l = 0; l < nLane; ++l) allWritten &= g.stringFilled[l] >= stringFilledCap;
-    auto runString = [&](auto allWrittenTag, unsigned s) {
-      auto r = loadString(g, ops, s);
-      float *buffer = g.stringBuffer[s];
+    // Two strings per pass over the frames: the second takes the first's
+    // output of the same frame straight from a register.
+    auto runStrings = [&](auto allWrittenTag, unsigned s0) {
+      constexpr bool unchecked = decltype(allWrittenTag)::value;
+      auto r0 = loadString(g, ops, s0);
+      auto r1 = loadString(g, ops, s0 + 1);
+      float *buffer0 = g.stringBuffer[s0];
+      float *buffer1 = g.stringBuffer[s0 + 1];
       // Read positions of the first frame; later frames follow two entries
       // apart, into the repeated entries past the end if need be.
-      const float *lanes[nLane];
-      const VecI firstRead = ((start + 2) - r.whole) & entryMask;
-      for (unsigned l = 0; l < nLane; ++l) lanes[l] = buffer + l * stringStride + firstRead[l];
-      for (uint32_t t = 0; t < frames; ++t) {
-        const auto read = [&](VecF &first, VecF &second) {
-          VecOps::readPairsAt(lanes, 2 * int32_t(t), first, second);
-        };
-        const int32_t w1 = (start + 1 + 2 * int32_t(t)) & entryMask;
-        const int32_t w2 = (w1 + 1) & entryMask;
-        const VecF threshold = s == 0 ? distance : distance - previous[t];
-        const VecF out = stringStep<decltype(allWrittenTag)::value>(ops, buffer, r, x[t],
-          threshold, shared[t].propagation, shared[t].highpassCoefficient,
-          front[gi][t].lowpassCoefficient, w1, w2, filled[t], read);
-        previous[t] = out;
-        sum[t] = sum[t] + out;
-        x[t] = select(serial, out, x[t]);
+      const float *lanes0[nLane];
+      const float *lanes1[nLane];
+      const VecI firstRead0 = ((start + 2) - r0.whole) & entryMask;
+      const VecI firstRead1 = ((start + 2) - r1.whole) & entryMask;
+      for (unsigned l = 0; l < nLane; ++l) {
+        lanes0[l] = buffer0 + l * stringStride + firstRead0[l];
+        lanes1[l] = buffer1 + l * stringStride + firstRead1[l];
       }
-      storeString(g, ops, s, r);
+      for (uint32_t t = 0; t < frames; ++t) {
+        const int32_t offset = 2 * int32_t(t);
+        const int32_t w1 = (start + 1 + offset) & entryMask;
+        const int32_t w2 = (w1 + 1) & entryMask;
+        const float p = shared[t].propagation;
+        const float hp = shared[t].highpassCoefficient;
+        const VecF lp = front[gi][t].lowpassCoefficient;
+        VecF xt = x[t];
+
+        const VecF threshold0 = s0 == 0 ? distance : distance - previous[t];
+        const VecF out0 = stringStep<unchecked>(ops, buffer0, r0, xt, threshold0, p, hp, lp, w1, w2,
+          filled[t], [&](VecF &first, VecF &second) {
+            VecOps::readPairsAt(lanes0, offset, first, second);
+          });
+        xt = select(serial, out0, xt);
+
+        const VecF out1 = stringStep<unchecked>(ops, buffer1, r1, xt, distance - out0, p, hp, lp,
+          w1, w2, filled[t], [&](VecF &first, VecF &second) {
+            VecOps::readPairsAt(lanes1, offset, first, second);
+          });
+        previous[t] = out1;
+        sum[t] = (sum[t] + out0) + out1;
+        x[t] = select(serial, out1, xt);
+      }
+      storeString(g, ops, s0, r0);
+      storeString(g, ops, s0 + 1, r1);
     };
-    for (unsigned s = 0; s < nString; ++s) {
+    static_assert(nString % 2 == 0, "strings run in pairs");
+    for (unsigned s = 0; s < nString; s += 2) {
       if (allWritten)
-        runString(BoolTag<true>{}, s);
+        runStrings(BoolTag<true>{}, s);
       else
-        runString(BoolTag<false>{}, s);
+        runStrings(BoolTag<false>{}, s);
     }
     ops.store(g.stringFilled, filled[frames - 1]);
     setStringWritePosition(g, ops, (start + 2 * int32_t(frames)) & entryMask);
