@@ -95,6 +95,15 @@ struct LaneOps {
   }
 };
 
+#if defined(__AVX__)
+// Two adjacent-float pairs, from 4-byte aligned addresses, as (a0, a1, b0, b1).
+inline __m128 loadTwoPairs(const float *a, const float *b)
+{
+  const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u *>(a)));
+  return _mm_loadh_pi(low, reinterpret_cast<const __m64 *>(b));
+}
+#endif
+
 // All eight lanes at once. Lanes outside `mask` (free voices) compute
 // throw-away values and keep their stored state: every store is masked,
 // except the string memory, which a trigger makes unused.
@@ -169,10 +178,7 @@ struct VecOps {
     // Two lanes per 128-bit half: X holds lanes 0, 1 | 4, 5 and Y lanes
     // 2, 3 | 6, 7, each as (first, second) pairs.
     auto two = [&](unsigned l0, unsigned l1) {
-      double d0, d1;
-      memcpy(&d0, memory + l0 * stride + position[l0], sizeof d0);
-      memcpy(&d1, memory + l1 * stride + position[l1], sizeof d1);
-      return _mm_castpd_ps(_mm_set_pd(d1, d0));
+      return loadTwoPairs(memory + l0 * stride + position[l0], memory + l1 * stride + position[l1]);
     };
     const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
     const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
@@ -193,10 +199,7 @@ struct VecOps {
   {
 #if defined(__AVX__)
     auto two = [&](unsigned l0, unsigned l1) {
-      double d0, d1;
-      memcpy(&d0, lanes[l0] + offset, sizeof d0);
-      memcpy(&d1, lanes[l1] + offset, sizeof d1);
-      return _mm_castpd_ps(_mm_set_pd(d1, d0));
+      return loadTwoPairs(lanes[l0] + offset, lanes[l1] + offset);
     };
     const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
     const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
@@ -221,9 +224,11 @@ struct VecOps {
     const __m256 hi = _mm256_unpackhi_ps(f, s); // lanes 2, 3 | 6, 7
     float *p = memory + position;
     auto store = [&](unsigned l, __m128 v, bool high) {
-      const double d = high ? _mm_cvtsd_f64(_mm_unpackhi_pd(_mm_castps_pd(v), _mm_castps_pd(v)))
-                            : _mm_cvtsd_f64(_mm_castps_pd(v));
-      memcpy(p + l * stride, &d, sizeof d);
+      // Through the builtins: the pair is only 4-byte aligned.
+      if (high)
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+      else
+        _mm_storel_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
     };
     const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
     const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
