@@ -16,7 +16,7 @@ constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
 constexpr unsigned noteQueueCapacity = 1024;
 // Frames the fast path renders stage by stage between two note events.
-constexpr unsigned segmentCapacity = 32;
+constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
 
 struct NoteEvent {

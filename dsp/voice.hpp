@@ -14,7 +14,7 @@ constexpr uint32_t stringLength = 32768; // entries, two per sample
 constexpr uint32_t combLength = 512;
 // Floats per lane run: the two extra entries, plus padding so that the same
 // position in different lanes and strings falls in different cache sets.
-constexpr int32_t stringMirror = 64; // entries 0..63 repeated after entry 32767
+constexpr int32_t stringMirror = 128; // entries 0..127 repeated after entry 32767
 constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
 constexpr uint32_t combStride = combLength * nLane + 16;
 // Entries written since a trigger, counted up to this; anything past the
@@ -112,7 +112,7 @@ struct alignas(64) VoiceGroup {
   alignas(64) float combBuffer[nComb][combStride];
   // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
   // holds entry e, so that entries e - 1 and e are always adjacent; entries
-  // 0..63 are repeated at run[32769 ..], so that a run of reads can go on
+  // 0..127 are repeated at run[32769 ..], so that a run of reads can go on
   // past the end without wrapping.
   alignas(64) float stringBuffer[nString][nLane * stringStride];
 };
