@@ -22,8 +22,38 @@ typedef int32_t VecI __attribute__((vector_size(32)));
 // Overloads that let the voice code use one spelling for both kinds.
 inline float select(bool m, float a, float b) { return m ? a : b; }
 inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
-inline VecF select(VecI m, VecF a, VecF b) { return m ? a : b; }
-inline VecI select(VecI m, VecI a, VecI b) { return m ? a : b; }
+// Masks are always all ones or all zeros per lane, so a blend on the sign
+// bit is enough (the ?: form would compare every mask with zero first).
+inline VecF select(VecI m, VecF a, VecF b)
+{
+#if defined(__AVX__)
+  __m256 va, vb, vm;
+  memcpy(&va, &a, sizeof va);
+  memcpy(&vb, &b, sizeof vb);
+  memcpy(&vm, &m, sizeof vm);
+  const __m256 r = _mm256_blendv_ps(vb, va, vm);
+  VecF out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return m ? a : b;
+#endif
+}
+inline VecI select(VecI m, VecI a, VecI b)
+{
+#if defined(__AVX__)
+  __m256 va, vb, vm;
+  memcpy(&va, &a, sizeof va);
+  memcpy(&vb, &b, sizeof vb);
+  memcpy(&vm, &m, sizeof vm);
+  const __m256 r = _mm256_blendv_ps(vb, va, vm);
+  VecI out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return m ? a : b;
+#endif
+}
 inline bool maskNot(bool m) { return !m; }
 inline VecI maskNot(VecI m) { return ~m; }
 inline float toFloat(int32_t x) { return float(x); }
@@ -128,15 +158,16 @@ struct VecOps {
     memcpy(&v, p, sizeof v);
     return v;
   }
-  M loadFlag(const int32_t *p) const { return load(p) != 0; }
+  // Flags are stored as masks (0 or -1).
+  M loadFlag(const int32_t *p) const { return load(p); }
   void store(float *p, F v) const
   {
-    F merged = mask ? v : load(p);
+    F merged = select(mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void store(int32_t *p, I v) const
   {
-    I merged = mask ? v : load(p);
+    I merged = select(mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void storeFlag(int32_t *p, M m) const { store(p, m); }
@@ -144,12 +175,12 @@ struct VecOps {
   void storeAll(float *p, F v) const { memcpy(p, &v, sizeof v); }
   void storeIf(M m, float *p, F v) const
   {
-    F merged = (m & mask) ? v : load(p);
+    F merged = select(m & mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void storeIf(M m, int32_t *p, I v) const
   {
-    I merged = (m & mask) ? v : load(p);
+    I merged = select(m & mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   M active() const { return mask; }
@@ -257,7 +288,7 @@ struct VecOps {
   {
     F old;
     memcpy(&old, buffer + entry * nLane, sizeof old);
-    F merged = mask ? v : old;
+    F merged = select(mask, v, old);
     memcpy(buffer + entry * nLane, &merged, sizeof merged);
   }
 };

@@ -223,7 +223,7 @@ template<typename F, typename M> struct FrontResult {
 // Exciter, combs, gate, lowpass envelope and end-of-note countdown of one
 // frame. Nothing here depends on the strings.
 template<typename Ops>
-inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, const Ops &a,
+inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, const Ops a,
   typename Ops::F noise, float exciterGain, float lowpassCutoff, float fs)
 {
   using F = typename Ops::F;
@@ -421,7 +421,7 @@ template<typename I> inline I advanceFilled(I filled)
 
 // Output highpass, compressor, end-of-note fade, velocity and pan.
 template<typename Ops>
-inline void backStep(VoiceGroup &g, const Ops &a, typename Ops::F mix,
+inline void backStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
   const FrontResult<typename Ops::F, typename Ops::M> &front, typename Ops::F &left,
   typename Ops::F &right)
 {
@@ -468,7 +468,7 @@ struct SharedFrame {
 
 // One whole frame of the voices selected by `a`, stage after stage.
 template<typename Ops>
-inline void processFrame(VoiceGroup &g, const Ops &a, typename Ops::F noise,
+inline void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
   const SharedFrame &shared, float fs, typename Ops::F &left, typename Ops::F &right)
 {
   using F = typename Ops::F;
