@@ -261,7 +261,10 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
       VecI &mask = masks[gi][t];
       for (unsigned l = 0; l < nLane; ++l) mask[l] = groups[gi].state[l] != voiceFree ? -1 : 0;
       if (t == 0) groupRuns[gi] = anyLane(mask);
-      if (!anyLane(mask)) continue;
+      if (!anyLane(mask)) {
+        front[gi][t] = FrontResult<VecF, VecI>{}; // all lanes freed: the strings run idle
+        continue;
+      }
       const VecOps ops{mask};
       front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane),
         shared[t].exciterGain, shared[t].lowpassCutoff, sampleRate);

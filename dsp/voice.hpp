@@ -76,6 +76,8 @@ struct alignas(64) VoiceGroup {
   alignas(32) Lf lastInput[nString];
   alignas(32) Lf lowpass[nString]; // also the value fed back into the loop
   alignas(32) Lf highpass[nString];
+  // The previous string's output of the same frame lives in a register, and
+  // the two filter coefficients are computed per frame, so neither is kept.
   alignas(32) Lf distance;
   alignas(32) Li serial;
 
