@@ -349,22 +349,18 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     for (uint32_t t = 0; t < frames; ++t) mix[gi][t] = sum[t] * 0.041666668f;
   }
 
+  VecF left[nGroup][segmentCapacity], right[nGroup][segmentCapacity];
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupRuns[gi])
+      backSegment(groups[gi], masks[gi], mix[gi], front[gi], frames, left[gi], right[gi]);
+
   for (uint32_t t = 0; t < frames; ++t) {
-    alignas(32) float left[nVoice];
-    alignas(32) float right[nVoice];
-    for (unsigned gi = 0; gi < nGroup; ++gi) {
-      if (!anyLane(masks[gi][t])) continue;
-      const VecOps ops{masks[gi][t]};
-      VecF l, r;
-      backStep(groups[gi], ops, mix[gi][t], front[gi][t], l, r);
-      memcpy(left + gi * nLane, &l, sizeof l);
-      memcpy(right + gi * nLane, &r, sizeof r);
-    }
     Frame sum{0.0f, 0.0f};
     for (unsigned v = 0; v < nVoice; ++v) {
-      if (!masks[v / nLane][t][v % nLane]) continue;
-      sum.left += left[v];
-      sum.right += right[v];
+      const unsigned gi = v / nLane, l = v % nLane;
+      if (!masks[gi][t][l]) continue;
+      sum.left += left[gi][t][l];
+      sum.right += right[gi][t][l];
     }
     const Frame out = mixFrame(sum);
     out0[t] = out.left;

@@ -460,6 +460,62 @@ inline void backStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
   right = y * pan;
 }
 
+// backStep over the frames of a segment, with the filter and compressor
+// state held in registers; a lane keeps its state from the frame it was
+// freed in.
+inline void backSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
+  const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
+{
+  const VecOps first{masks[0]};
+  HighpassState<VecF> h{first.load(g.hx0a), first.load(g.hx0b), first.load(g.hx1a),
+    first.load(g.hx1b), first.load(g.hx2a), first.load(g.hx2b), first.load(g.hy0a),
+    first.load(g.hy0b), first.load(g.hy1a), first.load(g.hy1b), first.load(g.hy2a),
+    first.load(g.hy2b)};
+  CompressorState<VecF, VecI> c{first.load(g.compressorK), first.load(g.compressorGain),
+    first.load(g.compressorThreshold), first.load(g.targetGain), first.load(g.peak),
+    first.load(g.holdCounter), first.load(g.holdSamples)};
+  const VecI compressorOn = first.loadFlag(g.compressorOn);
+  const bool anyCompressor = anyLane(VecI(compressorOn & masks[0]));
+  const VecF velocityGain = first.load(g.velocityGain);
+  const VecF pan = first.load(g.pan);
+
+  for (uint32_t t = 0; t < frames; ++t) {
+    const VecI m = masks[t];
+    HighpassState<VecF> hn = h;
+    VecF y = outputHighpassStep(hn, mix[t]);
+    h = HighpassState<VecF>{select(m, hn.x0a, h.x0a), select(m, hn.x0b, h.x0b),
+      select(m, hn.x1a, h.x1a), select(m, hn.x1b, h.x1b), select(m, hn.x2a, h.x2a),
+      select(m, hn.x2b, h.x2b), select(m, hn.y0a, h.y0a), select(m, hn.y0b, h.y0b),
+      select(m, hn.y1a, h.y1a), select(m, hn.y1b, h.y1b), select(m, hn.y2a, h.y2a),
+      select(m, hn.y2b, h.y2b)};
+
+    if (anyCompressor) {
+      CompressorState<VecF, VecI> cn = c;
+      const VecF compressed = compressorStep(cn, y);
+      y = select(compressorOn, compressed, y);
+      const VecI on = compressorOn & m;
+      c.gain = select(on, cn.gain, c.gain);
+      c.targetGain = select(on, cn.targetGain, c.targetGain);
+      c.peak = select(on, cn.peak, c.peak);
+      c.holdCounter = select(on, cn.holdCounter, c.holdCounter);
+    }
+
+    y = select(front[t].fading, y * front[t].fadeFactor, y);
+    y = y * velocityGain;
+    left[t] = y - y * pan;
+    right[t] = y * pan;
+  }
+
+  first.store(g.hx0a, h.x0a), first.store(g.hx0b, h.x0b), first.store(g.hx1a, h.x1a);
+  first.store(g.hx1b, h.x1b), first.store(g.hx2a, h.x2a), first.store(g.hx2b, h.x2b);
+  first.store(g.hy0a, h.y0a), first.store(g.hy0b, h.y0b), first.store(g.hy1a, h.y1a);
+  first.store(g.hy1b, h.y1b), first.store(g.hy2a, h.y2a), first.store(g.hy2b, h.y2b);
+  first.store(g.compressorGain, c.gain);
+  first.store(g.targetGain, c.targetGain);
+  first.store(g.peak, c.peak);
+  first.store(g.holdCounter, c.holdCounter);
+}
+
 // What every voice reads from the engine in one sample.
 struct SharedFrame {
   float exciterGain;
