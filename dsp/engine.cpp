@@ -3,7 +3,6 @@
 #include "parameteraccess.hpp"
 #include "parameterid.hpp"
 
-
 #if defined(__x86_64__) || defined(_M_X64)
   #include <xmmintrin.h>
 #endif

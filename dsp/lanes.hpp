@@ -203,28 +203,6 @@ struct VecOps {
     return v;
 #endif
   }
-  void readPair(const float *memory, int32_t stride, I position, F &first, F &second) const
-  {
-#if defined(__AVX__)
-    // Two lanes per 128-bit half: X holds lanes 0, 1 | 4, 5 and Y lanes
-    // 2, 3 | 6, 7, each as (first, second) pairs.
-    auto two = [&](unsigned l0, unsigned l1) {
-      return loadTwoPairs(memory + l0 * stride + position[l0], memory + l1 * stride + position[l1]);
-    };
-    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
-    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
-    const __m256 f = _mm256_shuffle_ps(x, y, 0x88);
-    const __m256 s = _mm256_shuffle_ps(x, y, 0xdd);
-    memcpy(&first, &f, sizeof first);
-    memcpy(&second, &s, sizeof second);
-#else
-    for (unsigned l = 0; l < nLane; ++l) {
-      const float *p = memory + l * stride + position[l];
-      first[l] = p[0];
-      second[l] = p[1];
-    }
-#endif
-  }
   // Pairs at eight per-lane addresses.
   static void readPairsAt(const float *const *lanes, int32_t offset, F &first, F &second)
   {
