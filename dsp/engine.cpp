@@ -293,8 +293,14 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     for (unsigned l = 0; l < nLane; ++l) allWritten &= g.stringFilled[l] >= stringFilledCap;
     // Two strings per pass over the frames: the second takes the first's
     // output of the same frame straight from a register.
-    auto runStrings = [&](auto allWrittenTag, unsigned s0) {
+    // Away from both ends of the lines the writes need no wrapping or
+    // repeating (the usual case).
+    const int32_t firstWrite = (start + 1) & entryMask;
+    const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
+    const bool plainWrite = firstWrite >= stringMirror && lastWrite < entryMask - 1;
+    auto runStrings = [&](auto allWrittenTag, auto plainWriteTag, unsigned s0) {
       constexpr bool unchecked = decltype(allWrittenTag)::value;
+      constexpr bool plain = decltype(plainWriteTag)::value;
       auto r0 = loadString(g, ops, s0);
       auto r1 = loadString(g, ops, s0 + 1);
       float *buffer0 = g.stringBuffer[s0];
@@ -319,13 +325,13 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
         VecF xt = x[t];
 
         const VecF threshold0 = s0 == 0 ? distance : distance - previous[t];
-        const VecF out0 = stringStep<unchecked>(ops, buffer0, r0, xt, threshold0, p, hp, lp, w1, w2,
+        const VecF out0 = stringStep<unchecked, plain>(ops, buffer0, r0, xt, threshold0, p, hp, lp, w1, w2,
           filled[t], [&](VecF &first, VecF &second) {
             VecOps::readPairsAt(lanes0, offset, first, second);
           });
         xt = select(serial, out0, xt);
 
-        const VecF out1 = stringStep<unchecked>(ops, buffer1, r1, xt, distance - out0, p, hp, lp,
+        const VecF out1 = stringStep<unchecked, plain>(ops, buffer1, r1, xt, distance - out0, p, hp, lp,
           w1, w2, filled[t], [&](VecF &first, VecF &second) {
             VecOps::readPairsAt(lanes1, offset, first, second);
           });
@@ -338,10 +344,14 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     };
     static_assert(nString % 2 == 0, "strings run in pairs");
     for (unsigned s = 0; s < nString; s += 2) {
-      if (allWritten)
-        runStrings(BoolTag<true>{}, s);
+      if (allWritten && plainWrite)
+        runStrings(BoolTag<true>{}, BoolTag<true>{}, s);
+      else if (allWritten)
+        runStrings(BoolTag<true>{}, BoolTag<false>{}, s);
+      else if (plainWrite)
+        runStrings(BoolTag<false>{}, BoolTag<true>{}, s);
       else
-        runStrings(BoolTag<false>{}, s);
+        runStrings(BoolTag<false>{}, BoolTag<false>{}, s);
     }
     ops.store(g.stringFilled, filled[frames - 1]);
     setStringWritePosition(g, ops, (start + 2 * int32_t(frames)) & entryMask);

@@ -374,7 +374,9 @@ inline void storeString(
 // string, the loop written at twice the rate, the fractional read, the loop
 // lowpass (also the feedback) and the output highpass. Returns the output;
 // `x` becomes the collided input.
-template<bool allWritten = false, typename Ops, typename Reader>
+// allWritten: every lane has written its whole line since its trigger.
+// plainWrite: the write positions are known to be away from both ends.
+template<bool allWritten = false, bool plainWrite = false, typename Ops, typename Reader>
 inline typename Ops::F stringStep(const Ops &a, float *buffer,
   StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
   typename Ops::F threshold, float propagation, float highpassCoefficient,
@@ -392,12 +394,14 @@ inline typename Ops::F stringStep(const Ops &a, float *buffer,
   const F t = collided + r.lowpass;
   const F half = (t + r.lastInput) * 0.5f;
   a.writePair(buffer, stringStride, w1 + 1, half, t);
-  if (w1 == entryMask)
-    a.writePair(buffer, stringStride, 0, half, t);
-  else if (w2 == entryMask)
-    a.writeOne(buffer, stringStride, 0, t);
-  else if (w1 < stringMirror)
-    a.writePair(buffer, stringStride, w1 + 1 + int32_t(stringLength), half, t);
+  if (!plainWrite) {
+    if (w1 == entryMask)
+      a.writePair(buffer, stringStride, 0, half, t);
+    else if (w2 == entryMask)
+      a.writeOne(buffer, stringStride, 0, t);
+    else if (w1 < stringMirror)
+      a.writePair(buffer, stringStride, w1 + 1 + int32_t(stringLength), half, t);
+  }
   r.lastInput = t;
 
   // Entries not written since the trigger read as the zeros a full clear
