@@ -478,7 +478,9 @@ void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
   }
 
   float gain;
-  if (velocityMap.zeroVelocityIsSilent && velocity <= 0.0f) {
+  // A velocity that is not a number counts as 0 rather than making the
+  // voice's output not a number.
+  if (velocityMap.zeroVelocityIsSilent && !(velocity > 0.0f)) {
     gain = 0.0f;
   } else {
     float db = velocityMap.minDecibels + velocityMap.rangeDecibels * velocity;
@@ -592,7 +594,9 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   g.decaySamples[l] = floorToInt(paramFloat(ID::exciterDecay) * double(fs));
   g.decaying[l] = 0;
   g.exciterDone[l] = 0;
-  if (fabsf(frequency) > 0.5f * fs) frequency = 0.0f;
+  // Above half the sample rate (or not a number, from a broken tuning): a
+  // constant level instead of an oscillation.
+  if (!(fabsf(frequency) <= 0.5f * fs)) frequency = 0.0f;
   float increment = frequency / fs;
   increment = increment < 0.0f ? 0.0f : (increment > 0.99999f ? 0.99999f : increment);
   g.phaseIncrement[l] = increment;

@@ -319,3 +319,15 @@ TEST_F(EngineFixture, NoteOffReleasesEveryCopyBeyondTheVoiceCount)
   engine->noteOff(5);
   for (unsigned v = 0; v < 3; ++v) EXPECT_EQ(engine->voiceState(v), voiceReleased) << v;
 }
+
+TEST_F(EngineFixture, BrokenNoteValuesKeepTheVoiceFinite)
+{
+  set(ID::nUnison, 0);
+  start();
+  engine->noteOn(1, 60, std::nanf(""), 1.0f);
+  engine->noteOn(2, 64, 0.0f, std::nanf(""));
+  play(2048);
+  for (float x : left) ASSERT_TRUE(std::isfinite(x));
+  EXPECT_EQ(field(group(0).phaseIncrement, 0), 0.0f);
+  EXPECT_EQ(field(group(1).velocityGain, 1), 0.0f);
+}
