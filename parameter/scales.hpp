@@ -8,42 +8,42 @@ namespace Steinberg {
 namespace Synth {
 
 struct Scales {
-  static SomeDSP::IntScale<double> boolScale;
-  static SomeDSP::IntScale<double> seedScale;
-  static SomeDSP::LinearScale<double> defaultScale;
+  static const SomeDSP::IntScale<double> boolScale;
+  static const SomeDSP::IntScale<double> seedScale;
+  static const SomeDSP::LinearScale<double> defaultScale;
 
-  static SomeDSP::LogScale<double> gainScale;
-  static SomeDSP::LogScale<double> boostScale;
+  static const SomeDSP::LogScale<double> gainScale;
+  static const SomeDSP::LogScale<double> boostScale;
 
-  static SomeDSP::LogScale<double> exciterGainScale;
-  static SomeDSP::LogScale<double> exciterAttackScale;
-  static SomeDSP::LogScale<double> exciterDecayScale;
-  static SomeDSP::LogScale<double> exciterLowpassCutoffScale;
+  static const SomeDSP::LogScale<double> exciterGainScale;
+  static const SomeDSP::LogScale<double> exciterAttackScale;
+  static const SomeDSP::LogScale<double> exciterDecayScale;
+  static const SomeDSP::LogScale<double> exciterLowpassCutoffScale;
 
-  static SomeDSP::LinearScale<double> combTimeScale;
-  static SomeDSP::LogScale<double> frequencyScale;
-  static SomeDSP::LogScale<double> lowpassCutoffScale;
-  static SomeDSP::LogScale<double> highpassCutoffScale;
-  static SomeDSP::LogScale<double> lowpassAScale;
-  static SomeDSP::LogScale<double> lowpassDScale;
-  static SomeDSP::LogScale<double> lowpassSScale;
-  static SomeDSP::LogScale<double> lowpassRScale;
-  static SomeDSP::LogScale<double> distanceScale;
-  static SomeDSP::LogScale<double> propagationScale;
-  static SomeDSP::LogScale<double> randomFrequencyScale;
+  static const SomeDSP::LinearScale<double> combTimeScale;
+  static const SomeDSP::LogScale<double> frequencyScale;
+  static const SomeDSP::LogScale<double> lowpassCutoffScale;
+  static const SomeDSP::LogScale<double> highpassCutoffScale;
+  static const SomeDSP::LogScale<double> lowpassAScale;
+  static const SomeDSP::LogScale<double> lowpassDScale;
+  static const SomeDSP::LogScale<double> lowpassSScale;
+  static const SomeDSP::LogScale<double> lowpassRScale;
+  static const SomeDSP::LogScale<double> distanceScale;
+  static const SomeDSP::LogScale<double> propagationScale;
+  static const SomeDSP::LogScale<double> randomFrequencyScale;
 
-  static SomeDSP::LogScale<double> compressorTimeScale;
-  static SomeDSP::LogScale<double> compressorThresholdScale;
+  static const SomeDSP::LogScale<double> compressorTimeScale;
+  static const SomeDSP::LogScale<double> compressorThresholdScale;
 
-  static SomeDSP::IntScale<double> nVoiceScale;
-  static SomeDSP::IntScale<double> nUnisonScale;
-  static SomeDSP::LogScale<double> unisonDetuneScale;
+  static const SomeDSP::IntScale<double> nVoiceScale;
+  static const SomeDSP::IntScale<double> nUnisonScale;
+  static const SomeDSP::LogScale<double> unisonDetuneScale;
 
-  static SomeDSP::IntScale<double> octaveScale;
-  static SomeDSP::IntScale<double> semitoneScale;
-  static SomeDSP::IntScale<double> milliScale;
-  static SomeDSP::IntScale<double> equalTemperamentScale;
-  static SomeDSP::IntScale<double> pitchA4HzScale;
+  static const SomeDSP::IntScale<double> octaveScale;
+  static const SomeDSP::IntScale<double> semitoneScale;
+  static const SomeDSP::IntScale<double> milliScale;
+  static const SomeDSP::IntScale<double> equalTemperamentScale;
+  static const SomeDSP::IntScale<double> pitchA4HzScale;
 };
 
 } // namespace Synth

@@ -1,0 +1,23 @@
+#include "engineselect.hpp"
+#include "dspcore.hpp"
+#include "instrset.hpp"
+
+#include <cstdio>
+
+namespace Steinberg {
+namespace Synth {
+
+std::unique_ptr<DSPInterface> createEngine(int instrsetLevel)
+{
+#if defined(__x86_64__) || defined(__i386__)
+  if (instrsetLevel >= instrsetAVX2) return std::make_unique<DSPCore_AVX2>();
+  if (instrsetLevel >= instrsetAVX) return std::make_unique<DSPCore_AVX>();
+  std::fputs("\nError: Instruction set AVX or later not supported on this computer\n", stderr);
+#else
+  (void)instrsetLevel;
+#endif
+  return std::make_unique<DSPCore_Baseline>();
+}
+
+} // namespace Synth
+} // namespace Steinberg

@@ -1,0 +1,144 @@
+// The instrument's edit controller: publishes the parameter table to the host,
+// mirrors the processor's state into it, maps MIDI controllers and keeps the
+// list of open editors.
+#pragma once
+
+#include "fuids.hpp"
+#include "parameterid.hpp"
+
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstnoteexpression.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Steinberg {
+namespace Synth {
+
+// EditorType derives from Vst::EditorView and has applyHostValue(id, value);
+// ParameterType is the parameter table.
+template<typename EditorType, typename ParameterType>
+class PlugController : public Vst::EditController,
+                       public Vst::IMidiMapping,
+                       public Vst::INoteExpressionController {
+public:
+  static FUnknown *createInstance(void *)
+  {
+    return static_cast<Vst::IEditController *>(new PlugController());
+  }
+
+  tresult PLUGIN_API initialize(FUnknown *context) override
+  {
+    // A failed (or repeated) base initialisation registers nothing. The base
+    // takes a repeat without a host context for a first call, so the
+    // registered parameters are checked as well.
+    if (EditController::initialize(context) != kResultOk) return kResultOk;
+    if (parameters.getParameterCount() > 0) return kResultOk;
+
+    ParameterType table;
+    return table.addParameter(parameters) == kResultOk ? kResultOk : kResultFalse;
+  }
+
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex, Vst::ParameterInfo &info) override
+  {
+    // The base's container throws for an index out of range; no exception
+    // may reach the host.
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+    return EditController::getParameterInfo(paramIndex, info);
+  }
+
+  tresult PLUGIN_API setComponentState(IBStream *state) override
+  {
+    if (state == nullptr) return kResultFalse;
+
+    // Decoded in full before anything changes, so a short state leaves every
+    // parameter as it was.
+    ParameterType table;
+    if (table.setState(state) != kResultOk) return kResultFalse;
+
+    for (auto &entry : table.value)
+      if (setParamNormalized(entry->getId(), entry->getNormalized()) != kResultOk)
+        return kResultFalse;
+    return kResultOk;
+  }
+
+  tresult PLUGIN_API setParamNormalized(Vst::ParamID tag, Vst::ParamValue value) override
+  {
+    Vst::Parameter *parameter = getParameterObject(tag);
+    if (parameter == nullptr) return kResultFalse;
+
+    parameter->setNormalized(value);
+    for (EditorType *editor : editors) editor->applyHostValue(tag, value);
+    return kResultOk;
+  }
+
+  IPlugView *PLUGIN_API createView(FIDString name) override
+  {
+    if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
+
+    EditorType *editor = createEditor();
+    if (editor == nullptr) return nullptr;
+    editors.push_back(editor);
+    return editor; // the caller receives the editor's initial reference
+  }
+
+  void editorDestroyed(Vst::EditorView *editor) override
+  {
+    auto found = std::find_if(editors.begin(), editors.end(), [&](EditorType *open) {
+      return static_cast<Vst::EditorView *>(open) == editor;
+    });
+    if (found != editors.end()) editors.erase(found);
+  }
+
+  // IMidiMapping
+  tresult PLUGIN_API getMidiControllerAssignment(
+    int32, int16, Vst::CtrlNumber controller, Vst::ParamID &id) override
+  {
+    switch (controller) {
+      case Vst::kCtrlVolume:
+      case Vst::kCtrlExpression: id = ParameterID::gain; return kResultOk;
+      case Vst::kPitchBend: id = ParameterID::pitchBend; return kResultOk;
+      default: return kResultFalse;
+    }
+  }
+
+  // INoteExpressionController: no note expressions.
+  int32 PLUGIN_API getNoteExpressionCount(int32, int16) override { return 0; }
+  tresult PLUGIN_API getNoteExpressionInfo(int32, int16, int32, Vst::NoteExpressionTypeInfo &) override
+  {
+    return kResultFalse;
+  }
+  tresult PLUGIN_API getNoteExpressionStringByValue(
+    int32, int16, Vst::NoteExpressionTypeID, Vst::NoteExpressionValue, Vst::String128) override
+  {
+    return kResultFalse;
+  }
+  tresult PLUGIN_API getNoteExpressionValueByString(
+    int32, int16, Vst::NoteExpressionTypeID, const Vst::TChar *, Vst::NoteExpressionValue &) override
+  {
+    return kResultFalse;
+  }
+
+  OBJ_METHODS(PlugController, EditController)
+  DEFINE_INTERFACES
+    DEF_INTERFACE(Vst::IMidiMapping)
+    DEF_INTERFACE(Vst::INoteExpressionController)
+  END_DEFINE_INTERFACES(EditController)
+  REFCOUNT_METHODS(EditController)
+
+protected:
+  // The view an "editor" request gets.
+  virtual EditorType *createEditor()
+  {
+    return new EditorType(static_cast<Vst::EditController *>(this));
+  }
+
+  // Open editors in creation order; no references held (each editor holds one
+  // on this controller instead).
+  std::vector<EditorType *> editors;
+};
+
+} // namespace Synth
+} // namespace Steinberg

@@ -1,0 +1,220 @@
+#include "plugprocessor.hpp"
+#include "engineselect.hpp"
+#include "fuids.hpp"
+#include "instrset.hpp"
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <algorithm>
+
+namespace Steinberg {
+namespace Synth {
+
+PlugProcessor::PlugProcessor() : PlugProcessor(createEngine(instrsetDetect())) {}
+
+PlugProcessor::PlugProcessor(std::unique_ptr<DSPInterface> engine)
+  : dsp(std::move(engine)), stateExchange(dsp->parameters())
+{
+  setControllerClass(ControllerUID);
+}
+
+PlugProcessor::~PlugProcessor() = default;
+
+tresult PLUGIN_API PlugProcessor::initialize(FUnknown *context)
+{
+  tresult result = AudioEffect::initialize(context);
+  if (result != kResultOk) return result;
+
+  addAudioOutput(STR16("StereoOutput"), Vst::SpeakerArr::kStereo);
+  addEventInput(STR16("EventInput"), 1);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugProcessor::setBusArrangements(
+  Vst::SpeakerArrangement *, int32, Vst::SpeakerArrangement *, int32)
+{
+  // The instrument has one fixed stereo output.
+  return kResultFalse;
+}
+
+tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup &setup)
+{
+  if (!dsp) return kNotInitialized;
+
+  // Processing is stopped here, so a restored state can be applied before
+  // the engine prepares from its table.
+  stateExchange.applyPending(dsp->parameters());
+  dsp->prepare(setup.sampleRate);
+  // A rate that is not a positive number gives no ramp instead of an
+  // undefined conversion.
+  const double fadeSamples = bypassFadeSeconds * setup.sampleRate;
+  bypassFadeLength = fadeSamples > 0.0 ? int64(std::min(fadeSamples, 1e9)) : 0;
+  bypassCounter = bypassFadeLength;
+  return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API PlugProcessor::setActive(TBool state)
+{
+  if (state) {
+    if (!dsp) return kNotInitialized;
+    stateExchange.applyPending(dsp->parameters());
+    dsp->prepare(processSetup.sampleRate);
+  } else {
+    if (dsp) dsp->reset();
+    lastTransportState = 0;
+  }
+  return AudioEffect::setActive(state);
+}
+
+uint32 PLUGIN_API PlugProcessor::getProcessContextRequirements()
+{
+  return Vst::IProcessContextRequirements::kNeedTransportState;
+}
+
+tresult PlugProcessor::receiveText(const char8 *)
+{
+  return dsp ? kResultOk : kNotInitialized;
+}
+
+void PlugProcessor::applyParameterChanges(Vst::IParameterChanges &changes)
+{
+  auto &table = dsp->parameters().value;
+  int32 queueCount = changes.getParameterCount();
+  for (int32 index = 0; index < queueCount; ++index) {
+    Vst::IParamValueQueue *queue = changes.getParameterData(index);
+    if (queue == nullptr) continue;
+
+    // Only the last point of a block counts; its offset is not used.
+    int32 sampleOffset = 0;
+    Vst::ParamValue value = 0.0;
+    if (queue->getPoint(queue->getPointCount() - 1, sampleOffset, value) != kResultOk) continue;
+
+    Vst::ParamID id = queue->getParameterId();
+    if (id < table.size()) table[id]->setFromNormalized(value);
+  }
+}
+
+void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
+{
+  // The engine keeps an event until its frame comes up, so a negative offset
+  // (which the host should never send) is played at the start of the block
+  // instead of some 2^32 frames later.
+  auto frameOf = [](const Vst::Event &event) { return uint32(std::max(event.sampleOffset, 0)); };
+  auto idOf = [](int32 noteId, int16 pitch) { return noteId == -1 ? int32(pitch) : noteId; };
+
+  for (int32 index = 0; index < events.getEventCount(); ++index) {
+    Vst::Event event{};
+    if (events.getEvent(index, event) != kResultOk) continue;
+
+    switch (event.type) {
+      case Vst::Event::kNoteOnEvent: {
+        const auto &note = event.noteOn;
+        dsp->queueNote(
+          true, frameOf(event), idOf(note.noteId, note.pitch), note.pitch, note.tuning,
+          note.velocity);
+        break;
+      }
+      case Vst::Event::kNoteOffEvent: {
+        const auto &note = event.noteOff;
+        dsp->queueNote(false, frameOf(event), idOf(note.noteId, note.pitch), 0, 0.0f, 0.0f);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void PlugProcessor::renderWithBypass(int64 length, float *out0, float *out1)
+{
+  const bool bypass = dsp->parameters().value[ParameterID::bypass]->getInt() != 0;
+  const float fadeLength = float(bypassFadeLength);
+
+  if (bypass) {
+    if (bypassCounter <= 0) {
+      std::fill(out0, out0 + length, 0.0f);
+      std::fill(out1, out1 + length, 0.0f);
+      return;
+    }
+    dsp->render(uint64_t(length), out0, out1);
+    for (int64 i = 0; i < length; ++i) {
+      if (bypassCounter > 0) --bypassCounter;
+      const float gain = float(bypassCounter) / fadeLength;
+      out0[i] *= gain;
+      out1[i] *= gain;
+    }
+    return;
+  }
+
+  dsp->render(uint64_t(length), out0, out1);
+  if (bypassCounter >= bypassFadeLength) return;
+  for (int64 i = 0; i < length; ++i) {
+    if (bypassCounter < bypassFadeLength) ++bypassCounter;
+    const float gain = float(bypassCounter) / fadeLength;
+    out0[i] *= gain;
+    out1[i] *= gain;
+  }
+}
+
+tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData &data)
+{
+  if (!dsp) return kNotInitialized;
+  GlobalParameter &table = dsp->parameters();
+
+  stateExchange.applyPending(table);
+  if (data.inputParameterChanges) applyParameterChanges(*data.inputParameterChanges);
+  stateExchange.publish(table);
+
+  if (const Vst::ProcessContext *context = data.processContext) {
+    const uint64 playing = Vst::ProcessContext::kPlaying;
+    const uint64 state = uint32(context->state);
+    if ((state & playing) && !(lastTransportState & playing)) dsp->transportStarted();
+    lastTransportState = state;
+    tempo = float(context->tempo);
+  }
+
+  dsp->updateParameters(tempo);
+
+  if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return kResultOk;
+  const Vst::AudioBusBuffers &bus = data.outputs[0];
+  if (bus.numChannels != 2 || data.symbolicSampleSize == Vst::kSample64) return kResultOk;
+  // A host that passes no buffers gets nothing written rather than a crash.
+  if (bus.channelBuffers32 == nullptr || !bus.channelBuffers32[0] || !bus.channelBuffers32[1])
+    return kResultOk;
+
+  if (data.inputEvents) queueNoteEvents(*data.inputEvents);
+
+  renderWithBypass(data.numSamples, bus.channelBuffers32[0], bus.channelBuffers32[1]);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
+{
+  if (!dsp) return kNotInitialized;
+  if (state == nullptr) return kResultFalse;
+
+  // Values before a short read stay applied, so decoding starts from the
+  // values in effect now.
+  std::lock_guard<std::mutex> lock(controlMutex);
+  writeRaw(stateExchange.current(), controlTable);
+  tresult result = controlTable.setState(state);
+  RawTable restored;
+  readRaw(controlTable, restored);
+  stateExchange.submit(restored);
+  return result;
+}
+
+tresult PLUGIN_API PlugProcessor::getState(IBStream *state)
+{
+  if (!dsp) return kNotInitialized;
+  if (state == nullptr) return kResultFalse;
+
+  std::lock_guard<std::mutex> lock(controlMutex);
+  writeRaw(stateExchange.current(), controlTable);
+  return controlTable.getState(state);
+}
+
+} // namespace Synth
+} // namespace Steinberg

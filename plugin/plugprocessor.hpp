@@ -1,0 +1,68 @@
+// The instrument's audio processor: drives one engine from the host's
+// parameter changes, note events and transport, with a short ramp on bypass.
+#pragma once
+
+#include "audioeffect.hpp"
+#include "dspinterface.hpp"
+#include "parameter.hpp"
+#include "stateexchange.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace Steinberg {
+namespace Synth {
+
+class PlugProcessor : public Vst::AudioEffect {
+public:
+  // Chooses the engine build for this processor (see createEngine).
+  PlugProcessor();
+  ~PlugProcessor() override;
+
+  static FUnknown *createInstance(void *)
+  {
+    return static_cast<Vst::IAudioProcessor *>(new PlugProcessor());
+  }
+
+  tresult PLUGIN_API initialize(FUnknown *context) override;
+  tresult PLUGIN_API setBusArrangements(
+    Vst::SpeakerArrangement *inputs, int32 numIns, Vst::SpeakerArrangement *outputs,
+    int32 numOuts) override;
+  tresult PLUGIN_API setupProcessing(Vst::ProcessSetup &setup) override;
+  tresult PLUGIN_API setActive(TBool state) override;
+  tresult PLUGIN_API process(Vst::ProcessData &data) override;
+  tresult PLUGIN_API setState(IBStream *state) override;
+  tresult PLUGIN_API getState(IBStream *state) override;
+  uint32 PLUGIN_API getLatencySamples() override { return 0; }
+  uint32 PLUGIN_API getTailSamples() override { return 0; }
+  uint32 PLUGIN_API getProcessContextRequirements() override;
+  tresult receiveText(const char8 *text) override;
+
+protected:
+  // For tests: a processor around a given engine.
+  explicit PlugProcessor(std::unique_ptr<DSPInterface> engine);
+
+  static constexpr double bypassFadeSeconds = 0.04;
+
+  int64 bypassCounter = 0;
+  int64 bypassFadeLength = 1;
+  uint64 lastTransportState = 0;
+  float tempo = 120.0f;
+  std::unique_ptr<DSPInterface> dsp;
+
+private:
+  void applyParameterChanges(Vst::IParameterChanges &changes);
+  void queueNoteEvents(Vst::IEventList &events);
+  void renderWithBypass(int64 length, float *out0, float *out1);
+
+  // Control-thread side of the state: decodes and encodes the state stream so
+  // that the engine's table is only ever touched on the audio thread. Hosts
+  // may save from a worker thread while restoring on another, so the control
+  // side is serialised; the audio thread never takes this lock.
+  std::mutex controlMutex;
+  GlobalParameter controlTable;
+  StateExchange stateExchange;
+};
+
+} // namespace Synth
+} // namespace Steinberg

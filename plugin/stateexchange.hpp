@@ -1,0 +1,77 @@
+// Hands parameter tables between the control thread (setState, getState) and
+// the audio thread (process) without locks.
+//
+// - A restored state goes into one pending slot; the audio thread takes it at
+//   the start of its next call. A slot that the audio thread is copying is
+//   waited for on the control side only.
+// - After each call the audio thread publishes a snapshot of its table through
+//   a triple buffer; the control thread always sees a whole snapshot.
+// - Each restored state has a generation. Until a snapshot carries the latest
+//   generation, the control side answers with the state it restored itself.
+#pragma once
+
+#include "parameter.hpp"
+#include "parameterid.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace Steinberg {
+namespace Synth {
+
+// Raw values in id order: a float value's double, an integer value's integer.
+// Copying through raw values is exact in both directions.
+using RawTable = std::array<double, ParameterID::ID_ENUM_LENGTH>;
+
+void readRaw(const GlobalParameter &table, RawTable &raw);
+void writeRaw(const RawTable &raw, GlobalParameter &table);
+
+class StateExchange {
+public:
+  explicit StateExchange(const GlobalParameter &initial);
+
+  // Control thread. The values in effect now: the last restored state if the
+  // audio thread has not yet reported it in effect, else its latest snapshot.
+  const RawTable &current();
+  // Control thread: the table to take effect from the next processing call.
+  void submit(const RawTable &restored);
+
+  // Audio thread: copies a newly restored table into `table`; false if none.
+  bool applyPending(GlobalParameter &table);
+  // Audio thread: reports the table's values as the ones in effect.
+  void publish(const GlobalParameter &table);
+
+private:
+  struct Snapshot {
+    RawTable values{};
+    uint64_t generation = 0;
+  };
+
+  enum SlotState : int { empty, writing, ready, reading };
+
+  // Pending restored state.
+  Snapshot pending;
+  std::atomic<int> pendingState{empty};
+
+  // Triple buffer of published snapshots: the writer owns slot `back`, the
+  // reader slot `front`, and `middle` holds the third with a fresh flag.
+  static constexpr uint32_t indexMask = 0x3;
+  static constexpr uint32_t freshFlag = 0x4;
+  std::array<Snapshot, 3> slots;
+  std::atomic<uint32_t> middle{0};
+  uint32_t back = 1;  // audio thread
+  uint32_t front = 2; // control thread
+
+  // Control thread.
+  uint64_t submittedGeneration = 0;
+  RawTable submitted{};
+  // Audio thread.
+  uint64_t appliedGeneration = 0;
+
+  static_assert(std::atomic<int>::is_always_lock_free);
+  static_assert(std::atomic<uint32_t>::is_always_lock_free);
+};
+
+} // namespace Synth
+} // namespace Steinberg

@@ -1,0 +1,457 @@
+#include "fuids.hpp"
+#include "processortest.hpp"
+
+#include "pluginterfaces/base/ustring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace TestHost;
+namespace PID = Steinberg::Synth::ParameterID;
+
+namespace {
+
+std::string ascii(const String128 text)
+{
+  char buffer[128];
+  UString(const_cast<char16 *>(text), 128).toAscii(buffer, 128);
+  return buffer;
+}
+
+class ProcessorTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(processor->initialize(nullptr), kResultOk); }
+  void TearDown() override { processor->terminate(); }
+
+  void startAt(double sampleRate)
+  {
+    auto setup = setupAt(sampleRate);
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+  }
+
+  tresult run(int32 frames)
+  {
+    tresult result = processor->process(block.prepare(frames));
+    block.changes.clear();
+    block.events.clear();
+    return result;
+  }
+
+  double normalized(ParamID id) { return engine->table.value[id]->getNormalized(); }
+
+  FakeEngine *engine = new FakeEngine;
+  IPtr<TestProcessor> processor = owned(new TestProcessor(engine));
+  Block block;
+};
+
+TEST_F(ProcessorTest, HostSeesOneStereoOutputAndOneEventInput)
+{
+  EXPECT_EQ(processor->getBusCount(kAudio, kInput), 0);
+  EXPECT_EQ(processor->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(processor->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(processor->getBusCount(kEvent, kOutput), 0);
+
+  BusInfo info{};
+  ASSERT_EQ(processor->getBusInfo(kAudio, kOutput, 0, info), kResultOk);
+  EXPECT_EQ(ascii(info.name), "StereoOutput");
+  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(info.busType, kMain);
+  EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+
+  ASSERT_EQ(processor->getBusInfo(kEvent, kInput, 0, info), kResultOk);
+  EXPECT_EQ(ascii(info.name), "EventInput");
+  EXPECT_EQ(info.channelCount, 1);
+  EXPECT_EQ(info.busType, kMain);
+  EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+
+  EXPECT_NE(processor->getBusInfo(kAudio, kOutput, 1, info), kResultOk);
+
+  SpeakerArrangement arrangement = 0;
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 0, arrangement), kResultTrue);
+  EXPECT_EQ(arrangement, SpeakerArr::kStereo);
+  SpeakerArrangement stereo = SpeakerArr::kStereo;
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, &stereo, 1), kResultFalse);
+
+  RoutingInfo in{}, out{};
+  EXPECT_EQ(processor->getRoutingInfo(in, out), kNotImplemented);
+}
+
+TEST_F(ProcessorTest, FixedAnswersToTheHost)
+{
+  EXPECT_EQ(processor->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(processor->canProcessSampleSize(kSample64), kResultFalse);
+  EXPECT_EQ(processor->getLatencySamples(), 0u);
+  EXPECT_EQ(processor->getTailSamples(), 0u);
+  EXPECT_EQ(processor->getProcessContextRequirements(), 1u << 10);
+  EXPECT_EQ(processor->receiveText("anything"), kResultOk);
+
+  TUID cid;
+  ASSERT_EQ(processor->getControllerClassId(cid), kResultOk);
+  EXPECT_EQ(FUID::fromTUID(cid), Synth::ControllerUID);
+
+  for (const FUID &iid : {IAudioProcessor::iid, IComponent::iid, IProcessContextRequirements::iid,
+                          IConnectionPoint::iid}) {
+    FUnknown *face = nullptr;
+    EXPECT_EQ(processor->queryInterface(iid.toTUID(), reinterpret_cast<void **>(&face)), kResultOk);
+    ASSERT_NE(face, nullptr);
+    face->release();
+  }
+}
+
+TEST_F(ProcessorTest, SetupAndActivationPrepareTheEngineAtTheHostRate)
+{
+  // Before any setup the ramp is one sample long.
+  EXPECT_EQ(processor->bypassFadeLength, 1);
+  EXPECT_EQ(processor->bypassCounter, 0);
+
+  startAt(48000.0);
+  EXPECT_EQ(engine->prepared, (std::vector<double>{48000.0, 48000.0}));
+  EXPECT_EQ(processor->bypassFadeLength, 1920);
+  EXPECT_EQ(processor->bypassCounter, 1920);
+
+  block.playing(true);
+  run(16);
+  EXPECT_NE(processor->lastTransportState, 0u);
+  ASSERT_EQ(processor->setActive(false), kResultOk);
+  EXPECT_EQ(engine->resets, 1);
+  EXPECT_EQ(processor->lastTransportState, 0u);
+
+  // 0.04 s truncated toward zero.
+  auto odd = setupAt(44100.0);
+  ASSERT_EQ(processor->setupProcessing(odd), kResultOk);
+  EXPECT_EQ(processor->bypassFadeLength, 1764);
+  auto low = setupAt(1010.0);
+  ASSERT_EQ(processor->setupProcessing(low), kResultOk);
+  EXPECT_EQ(processor->bypassFadeLength, 40);
+
+  // Rates a host should never send leave no ramp, and bypass still silences.
+  for (double rate : {0.0, -48000.0, std::nan("")}) {
+    auto broken = setupAt(rate);
+    processor->setupProcessing(broken);
+    EXPECT_EQ(processor->bypassFadeLength, 0) << rate;
+  }
+  block.changes.add(PID::bypass, {1.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 0.0f);
+  block.changes.add(PID::bypass, {0.0});
+  run(8);
+  EXPECT_EQ(block.left[0], 1.0f);
+  ASSERT_EQ(processor->setupProcessing(low), kResultOk);
+
+  // A 64-bit setup is refused (after the engine was prepared with it).
+  auto wide = setupAt(96000.0, kSample64);
+  EXPECT_EQ(processor->setupProcessing(wide), kResultFalse);
+  EXPECT_EQ(engine->prepared.back(), 96000.0);
+  ASSERT_EQ(processor->setActive(true), kResultOk);
+  EXPECT_EQ(engine->prepared.back(), 1010.0); // the last accepted setup
+}
+
+TEST_F(ProcessorTest, BlockRunsChangesThenUpdateThenNotesThenRender)
+{
+  startAt(48000.0);
+  engine->calls.clear();
+  block.changes.add(PID::gain, {0.25});
+  block.events.noteOn(3, 7, 60, 0.8f);
+  ASSERT_EQ(run(64), kResultOk);
+
+  EXPECT_EQ(engine->calls, (std::vector<std::string>{"updateParameters", "queueNote", "render"}));
+  ASSERT_EQ(engine->tableAtUpdate.size(), 1u);
+  EXPECT_DOUBLE_EQ(engine->tableAtUpdate[0][PID::gain], 0.25);
+  EXPECT_EQ(engine->rendered, (std::vector<uint64_t>{64}));
+  EXPECT_EQ(block.left[0], 1.0f);
+  EXPECT_EQ(block.right[63], 1.0f);
+}
+
+TEST_F(ProcessorTest, OnlyTheLastPointOfEachQueueCounts)
+{
+  startAt(48000.0);
+  const double gainBefore = normalized(PID::gain);
+  const double boostBefore = normalized(PID::boost);
+
+  block.changes.add(PID::distance, {0.1, 0.5, 0.9});
+  block.changes.add(PID::gain, {}); // no points: no change
+  block.changes.add(74, {0.3});     // beyond the table: ignored
+  block.changes.add(0xFFFFFFFF, {0.3});
+  block.changes.add(PID::boost, {0.7});
+  block.changes.missingIndex = 4; // the host's queue for boost is missing
+  block.changes.add(PID::pitchBend, {0.0, 1.0});
+  ASSERT_EQ(run(32), kResultOk);
+
+  EXPECT_NEAR(normalized(PID::distance), 0.9, 1e-12);
+  EXPECT_EQ(normalized(PID::gain), gainBefore);
+  EXPECT_EQ(normalized(PID::boost), boostBefore);
+  EXPECT_EQ(normalized(PID::pitchBend), 1.0);
+  EXPECT_EQ(engine->table.value.size(), 74u);
+}
+
+TEST_F(ProcessorTest, TransportStartIsReportedOncePerStart)
+{
+  startAt(48000.0);
+  struct Step {
+    const char *what;
+    bool hasContext;
+    bool playing;
+    int startsAfter;
+  };
+  const Step steps[] = {
+    {"stopped", true, false, 0},
+    {"starts", true, true, 1},
+    {"keeps playing", true, true, 1},
+    {"no context", false, false, 1},
+    {"still playing", true, true, 1},
+    {"stops", true, false, 1},
+    {"starts again", true, true, 2},
+  };
+  for (const Step &step : steps) {
+    if (step.hasContext) {
+      block.playing(step.playing);
+    } else {
+      block.data.processContext = nullptr;
+    }
+    run(16);
+    EXPECT_EQ(engine->transportStarts, step.startsAfter) << step.what;
+  }
+
+  // Deactivation forgets the transport, so the next playing block is a start.
+  processor->setActive(false);
+  processor->setActive(true);
+  block.playing(true);
+  run(16);
+  EXPECT_EQ(engine->transportStarts, 3);
+}
+
+TEST_F(ProcessorTest, TempoComesFromTheContextAndIsKeptWithoutOne)
+{
+  startAt(48000.0);
+  run(16);
+  block.playing(false, 97.5);
+  run(16);
+  block.data.processContext = nullptr;
+  run(16);
+  EXPECT_EQ(engine->tempos, (std::vector<float>{120.0f, 97.5f, 97.5f}));
+}
+
+TEST_F(ProcessorTest, BlocksWithoutUsableOutputTakeParametersButNoNotesOrAudio)
+{
+  startAt(48000.0);
+  struct Case {
+    const char *what;
+    int32 frames;
+    int32 numOutputs;
+    int32 channels;
+    int32 sampleSize;
+  };
+  const Case cases[] = {
+    {"zero samples", 0, 1, 2, kSample32},
+    {"negative samples", -5, 1, 2, kSample32},
+    {"no output bus", 64, 0, 2, kSample32},
+    {"mono output", 64, 1, 1, kSample32},
+    {"six channels", 64, 1, 6, kSample32},
+    {"64-bit samples", 64, 1, 2, kSample64},
+  };
+  double value = 0.1;
+  for (const Case &c : cases) {
+    engine->calls.clear();
+    block.changes.add(PID::exciterGain, {value});
+    block.events.noteOn(0, 1, 60, 1.0f);
+    block.data.numOutputs = c.numOutputs;
+    block.bus.numChannels = c.channels;
+    block.data.symbolicSampleSize = c.sampleSize;
+
+    EXPECT_EQ(run(c.frames), kResultOk) << c.what;
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"updateParameters"}) << c.what;
+    EXPECT_NEAR(normalized(PID::exciterGain), value, 1e-12) << c.what;
+    EXPECT_EQ(block.left[0], -7.0f) << c.what;
+    EXPECT_EQ(block.right[0], -7.0f) << c.what;
+    value += 0.1;
+  }
+  block.data.numOutputs = 1;
+  block.bus.numChannels = 2;
+  block.data.symbolicSampleSize = kSample32;
+
+  // A host that passes no channel buffers gets no audio rather than a crash.
+  block.bus.channelBuffers32 = nullptr;
+  EXPECT_EQ(run(64), kResultOk);
+  EXPECT_EQ(engine->rendered.size(), 0u);
+}
+
+TEST_F(ProcessorTest, NoteEventsFollowTheNoteIdRule)
+{
+  startAt(48000.0);
+  block.events.noteOn(0, -1, 60, 0.5f, 25.0f);
+  block.events.noteOff(10, -1, 60);
+  block.events.noteOn(11, 42, 64, 0.75f, -12.5f);
+  block.events.noteOff(12, 42, 64, 0.9f);
+  Event other{};
+  other.type = Event::kPolyPressureEvent;
+  block.events.addEvent(other);
+  block.events.noteOn(13, 5, 67, 1.0f);
+  block.events.failingIndex = 5; // this fetch fails: the event is skipped
+  block.events.noteOn(-3, 6, 69, 1.0f);
+  ASSERT_EQ(run(64), kResultOk);
+
+  const std::vector<QueuedNote> expected = {
+    {true, 0, 60, 60, 25.0f, 0.5f},
+    {false, 10, 60, 0, 0.0f, 0.0f},
+    {true, 11, 42, 64, -12.5f, 0.75f},
+    {false, 12, 42, 0, 0.0f, 0.0f},
+    {true, 0, 6, 69, 0.0f, 1.0f}, // a negative offset plays at the block's start
+  };
+  EXPECT_EQ(engine->notes, expected);
+}
+
+// Gains of a ramp, sample by sample: the counter moves before each gain.
+std::vector<float> rampGains(int64_t from, int step, int64_t count, int64_t length)
+{
+  std::vector<float> gains;
+  int64_t counter = from;
+  for (int64_t i = 0; i < count; ++i) {
+    counter = std::clamp<int64_t>(counter + step, 0, length);
+    gains.push_back(float(counter) / float(length));
+  }
+  return gains;
+}
+
+TEST_F(ProcessorTest, BypassFadesOutOver1920SamplesAtThe48kHzRateThenStopsRendering)
+{
+  startAt(48000.0);
+  run(512); // fully on
+
+  std::vector<float> left, right;
+  block.changes.add(PID::bypass, {1.0});
+  for (int b = 0; b < 4; ++b) { // 2048 samples, the ramp ends inside the fourth block
+    run(512);
+    left.insert(left.end(), block.left.begin(), block.left.begin() + 512);
+    right.insert(right.end(), block.right.begin(), block.right.begin() + 512);
+  }
+  EXPECT_EQ(engine->rendered.size(), 5u);
+  std::vector<float> expected = rampGains(1920, -1, 2048, 1920);
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(right, expected);
+  EXPECT_EQ(left[0], 1919.0f / 1920.0f);
+  EXPECT_EQ(left[1919], 0.0f);
+
+  run(512);
+  EXPECT_EQ(engine->rendered.size(), 5u) << "a bypassed, faded-out engine is not rendered";
+  EXPECT_EQ(block.left[0], 0.0f);
+  EXPECT_EQ(block.right[511], 0.0f);
+
+  // Switching it off renders at once and raises the gain over 1920 samples.
+  left.clear();
+  block.changes.add(PID::bypass, {0.0});
+  for (int b = 0; b < 5; ++b) {
+    run(512);
+    left.insert(left.end(), block.left.begin(), block.left.begin() + 512);
+  }
+  EXPECT_EQ(engine->rendered.size(), 10u);
+  EXPECT_EQ(left, rampGains(0, +1, 2560, 1920));
+  EXPECT_EQ(left[0], 1.0f / 1920.0f);
+  EXPECT_EQ(left[1919], 1.0f);
+}
+
+TEST_F(ProcessorTest, BypassBeforeAnySetupActsWithinOneSample)
+{
+  block.changes.add(PID::bypass, {1.0});
+  run(8);
+  EXPECT_EQ(engine->rendered.size(), 0u);
+  EXPECT_EQ(block.left[0], 0.0f);
+
+  block.changes.add(PID::bypass, {0.0});
+  run(8);
+  EXPECT_EQ(engine->rendered.size(), 1u);
+  EXPECT_EQ(block.left[0], 1.0f);
+  EXPECT_EQ(block.right[7], 1.0f);
+}
+
+TEST_F(ProcessorTest, NewProcessorSavesTheDefault516ByteState)
+{
+  MemoryStream stream;
+  ASSERT_EQ(processor->getState(&stream), kResultOk);
+  EXPECT_EQ(bytesOf(stream), defaultState());
+  EXPECT_EQ(bytesOf(stream).size(), 516u);
+  EXPECT_EQ(processor->getState(nullptr), kResultFalse);
+}
+
+TEST_F(ProcessorTest, RestoredStateIsInEffectFromTheNextBlockAndIsSavedBack)
+{
+  startAt(48000.0);
+  auto saved = stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::gain]->setFromNormalized(0.125);
+    t.value[PID::nVoice]->setFromInt(3);
+    t.value[PID::bypass]->setFromInt(1);
+  });
+  StreamOf stream(saved);
+  ASSERT_EQ(processor->setState(&stream), kResultOk);
+
+  // Saved back before the audio thread has seen it.
+  MemoryStream before;
+  ASSERT_EQ(processor->getState(&before), kResultOk);
+  EXPECT_TRUE(sameState(bytesOf(before), saved));
+
+  run(16);
+  ASSERT_EQ(engine->tableAtUpdate.size(), 1u);
+  EXPECT_DOUBLE_EQ(engine->tableAtUpdate[0][PID::gain], 0.125);
+  EXPECT_EQ(engine->table.value[PID::nVoice]->getInt(), 3u);
+  EXPECT_EQ(engine->table.value[PID::bypass]->getInt(), 1u);
+
+  // Automation after the restore is what a later save holds.
+  block.changes.add(PID::gain, {0.75});
+  run(16);
+  MemoryStream after;
+  ASSERT_EQ(processor->getState(&after), kResultOk);
+  EXPECT_TRUE(sameState(bytesOf(after), stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::gain]->setFromNormalized(0.75);
+    t.value[PID::nVoice]->setFromInt(3);
+    t.value[PID::bypass]->setFromInt(1);
+  })));
+}
+
+TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
+{
+  startAt(48000.0);
+  block.changes.add(PID::pitchBend, {0.9});
+  run(16);
+
+  auto saved = stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::octave]->setFromInt(3);
+    t.value[PID::pitchBend]->setFromNormalized(0.1);
+  });
+  saved.pop_back(); // 515 bytes: "pitchBend" cannot be read
+  StreamOf stream(saved);
+  EXPECT_EQ(processor->setState(&stream), kResultFalse);
+  EXPECT_EQ(processor->setState(nullptr), kResultFalse);
+
+  run(16);
+  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 3u);
+  EXPECT_NEAR(normalized(PID::pitchBend), 0.9, 1e-12);
+}
+
+TEST_F(ProcessorTest, RestoresBeforeTheNextBlockBuildOnEachOther)
+{
+  startAt(48000.0);
+  StreamOf first(stateBlock([](Synth::GlobalParameter &t) {
+    t.value[PID::octave]->setFromInt(2);
+    t.value[PID::pitchBend]->setFromNormalized(0.8);
+    t.value[PID::frequency0]->setFromNormalized(0.3);
+  }));
+  ASSERT_EQ(processor->setState(&first), kResultOk);
+
+  auto second = stateBlock([](Synth::GlobalParameter &t) { t.value[PID::octave]->setFromInt(9); });
+  second.resize(100); // reads ids 0..30, then fails
+  StreamOf shortSecond(second);
+  EXPECT_EQ(processor->setState(&shortSecond), kResultFalse);
+
+  run(16);
+  EXPECT_NEAR(normalized(PID::frequency0), 0.5, 1e-12) << "read from the second";
+  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 2u) << "beyond the short read";
+  EXPECT_NEAR(normalized(PID::pitchBend), 0.8, 1e-12);
+  EXPECT_EQ(engine->tableAtUpdate.size(), 1u);
+}
+
+} // namespace

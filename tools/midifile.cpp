@@ -1,0 +1,299 @@
+#include "midifile.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace Kelmora::Midi {
+
+using Host::Result;
+using Host::Status;
+
+namespace {
+
+constexpr size_t chunkHeaderSize = 8;
+constexpr uint8_t metaEvent = 0xFF;
+constexpr uint8_t metaTempo = 0x51;
+constexpr uint8_t metaEndOfTrack = 0x2F;
+constexpr uint8_t sysexStart = 0xF0;
+constexpr uint8_t sysexContinuation = 0xF7;
+constexpr double microsecondsPerMinute = 60.0e6;
+
+struct TempoChange {
+  uint64_t tick;
+  uint32_t microsecondsPerQuarter;
+};
+
+// Reads bytes of one chunk; every read is bounds-checked.
+class Reader {
+public:
+  Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+
+  bool atEnd() const { return position_ >= size_; }
+  size_t position() const { return position_; }
+
+  bool byte(uint8_t &out) {
+    if (position_ >= size_) return false;
+    out = data_[position_++];
+    return true;
+  }
+
+  bool peek(uint8_t &out) const {
+    if (position_ >= size_) return false;
+    out = data_[position_];
+    return true;
+  }
+
+  bool skip(uint64_t count) {
+    if (count > size_ - position_) return false;
+    position_ += size_t(count);
+    return true;
+  }
+
+  // A variable-length quantity: at most four bytes, seven bits each.
+  enum class Vlq { ok, truncated, tooLong };
+  Vlq variableLength(uint32_t &out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t b = 0;
+      if (!byte(b)) return Vlq::truncated;
+      out = (out << 7) | (b & 0x7F);
+      if ((b & 0x80) == 0) return Vlq::ok;
+    }
+    return Vlq::tooLong;
+  }
+
+private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+uint32_t bigEndian(const uint8_t *p, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+int dataBytesOf(uint8_t status) {
+  switch (status & 0xF0) {
+  case 0xC0:
+  case 0xD0: return 1;
+  default: return 2;
+  }
+}
+
+struct TrackResult {
+  std::vector<ChannelEvent> events;
+  std::vector<TempoChange> tempi;
+  uint64_t endTick = 0;
+};
+
+Status parseTrack(const uint8_t *data, size_t size, uint16_t track, TrackResult &out) {
+  const std::string where = "track " + std::to_string(track) + ": ";
+  Reader reader(data, size);
+  uint64_t tick = 0;
+  uint8_t runningStatus = 0;
+  while (!reader.atEnd()) {
+    const size_t eventStart = reader.position();
+    uint32_t delta = 0;
+    switch (reader.variableLength(delta)) {
+    case Reader::Vlq::ok: break;
+    case Reader::Vlq::truncated: return Status::failure(where + "delta time runs past the end of the track chunk");
+    case Reader::Vlq::tooLong: return Status::failure(where + "delta time longer than four bytes");
+    }
+    tick += delta;
+
+    uint8_t status = 0;
+    if (!reader.peek(status)) return Status::failure(where + "event missing after a delta time");
+    if (status & 0x80) {
+      reader.skip(1);
+    } else {
+      if (runningStatus == 0)
+        return Status::failure(where + "data byte without a status byte at offset " + std::to_string(eventStart));
+      status = runningStatus;
+    }
+
+    if (status == metaEvent) {
+      runningStatus = 0; // meta and sysex events cancel running status
+      uint8_t type = 0;
+      uint32_t length = 0;
+      if (!reader.byte(type) || reader.variableLength(length) != Reader::Vlq::ok)
+        return Status::failure(where + "meta event header runs past the end of the track chunk");
+      const size_t payload = reader.position();
+      if (!reader.skip(length))
+        return Status::failure(where + "meta event of " + std::to_string(length) +
+                               " bytes runs past the end of the track chunk");
+      if (type == metaTempo) {
+        if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
+        const uint32_t microseconds = bigEndian(data + payload, 3);
+        if (microseconds == 0 || microsecondsPerMinute / microseconds > maxTempoBpm)
+          return Status::failure(where + "absurd tempo of " + std::to_string(microseconds) +
+                                 " microseconds per quarter note");
+        out.tempi.push_back({tick, microseconds});
+      } else if (type == metaEndOfTrack) {
+        out.endTick = tick;
+        return Status::ok(); // whatever follows end-of-track is ignored
+      }
+    } else if (status == sysexStart || status == sysexContinuation) {
+      runningStatus = 0;
+      uint32_t length = 0;
+      if (reader.variableLength(length) != Reader::Vlq::ok || !reader.skip(length))
+        return Status::failure(where + "sysex event runs past the end of the track chunk");
+    } else if (status >= 0xF0) {
+      return Status::failure(where + "system message " + std::to_string(status) + " is not allowed in a MIDI file");
+    } else {
+      runningStatus = status;
+      uint8_t values[2] = {0, 0};
+      for (int i = 0; i < dataBytesOf(status); ++i) {
+        if (!reader.byte(values[i]))
+          return Status::failure(where + "channel message runs past the end of the track chunk");
+        if (values[i] & 0x80)
+          return Status::failure(where + "channel message with a status byte where data belongs at offset " +
+                                 std::to_string(reader.position() - 1));
+      }
+      out.events.push_back({0.0, tick, track, status, values[0], values[1]});
+    }
+    out.endTick = tick;
+  }
+  return Status::ok(); // a missing end-of-track is tolerated, as most readers do
+}
+
+// Seconds of each tick through the tempo map (120 BPM until the first change).
+class TempoMap {
+public:
+  TempoMap(std::vector<TempoChange> tempi, uint16_t division) : division_(division) {
+    std::stable_sort(tempi.begin(), tempi.end(),
+                     [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
+    segments_.push_back({0, 0.0, defaultMicroseconds});
+    for (const auto &change : tempi) {
+      const Segment &last = segments_.back();
+      segments_.push_back({change.tick, secondsInSegment(last, change.tick), change.microsecondsPerQuarter});
+    }
+  }
+
+  double initialBpm() const {
+    auto after = std::upper_bound(segments_.begin(), segments_.end(), uint64_t(0),
+                                  [](uint64_t t, const Segment &s) { return t < s.tick; });
+    return microsecondsPerMinute / (after - 1)->microsecondsPerQuarter;
+  }
+
+  double seconds(uint64_t tick) const {
+    if (division_ & 0x8000) return tick / smpteTicksPerSecond();
+    auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                  [](uint64_t t, const Segment &s) { return t < s.tick; });
+    return secondsInSegment(*(after - 1), tick);
+  }
+
+private:
+  static constexpr uint32_t defaultMicroseconds = 500000;
+  struct Segment {
+    uint64_t tick;
+    double seconds;
+    uint32_t microsecondsPerQuarter;
+  };
+
+  double secondsInSegment(const Segment &s, uint64_t tick) const {
+    return s.seconds + double(tick - s.tick) * s.microsecondsPerQuarter * 1e-6 / division_;
+  }
+
+  double smpteTicksPerSecond() const {
+    const int framesPerSecond = -int(int8_t(division_ >> 8));
+    const double rate = framesPerSecond == 29 ? 30000.0 / 1001.0 : framesPerSecond;
+    return rate * (division_ & 0xFF);
+  }
+
+  uint16_t division_;
+  std::vector<Segment> segments_;
+};
+
+} // namespace
+
+Result<File> parse(const std::vector<uint8_t> &bytes) {
+  try {
+    const uint8_t *data = bytes.data();
+    const size_t size = bytes.size();
+    if (size < chunkHeaderSize || std::string(reinterpret_cast<const char *>(data), 4) != "MThd")
+      return Result<File>::failure("not a MIDI file (no MThd header)");
+    const uint32_t headerLength = bigEndian(data + 4, 4);
+    if (headerLength < 6) return Result<File>::failure("MIDI header chunk too short (" + std::to_string(headerLength) + " bytes)");
+    if (headerLength > size - chunkHeaderSize) return Result<File>::failure("MIDI header chunk truncated");
+
+    File file;
+    file.format = uint16_t(bigEndian(data + 8, 2));
+    const uint16_t announcedTracks = uint16_t(bigEndian(data + 10, 2));
+    const uint16_t division = uint16_t(bigEndian(data + 12, 2));
+    if (file.format > 1) return Result<File>::failure("MIDI format " + std::to_string(file.format) + " is not supported (only 0 and 1)");
+    if (file.format == 0 && announcedTracks != 1)
+      return Result<File>::failure("MIDI format 0 with " + std::to_string(announcedTracks) + " tracks");
+    if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
+      return Result<File>::failure("MIDI time division of zero");
+    if (division & 0x8000) {
+      const int fps = -int(int8_t(division >> 8));
+      if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+        return Result<File>::failure("MIDI SMPTE rate of " + std::to_string(fps) + " frames per second");
+    }
+
+    std::vector<TrackResult> tracks;
+    size_t position = chunkHeaderSize + headerLength;
+    while (position < size) {
+      if (size - position < chunkHeaderSize) return Result<File>::failure("truncated chunk header at offset " + std::to_string(position));
+      const std::string type(reinterpret_cast<const char *>(data + position), 4);
+      const uint32_t length = bigEndian(data + position + 4, 4);
+      position += chunkHeaderSize;
+      if (length > size - position)
+        return Result<File>::failure("chunk '" + type + "' at offset " + std::to_string(position - chunkHeaderSize) +
+                                     " claims " + std::to_string(length) + " bytes, only " +
+                                     std::to_string(size - position) + " remain");
+      if (type == "MTrk") {
+        if (tracks.size() == announcedTracks)
+          return Result<File>::failure("more track chunks than the " + std::to_string(announcedTracks) + " the header announces");
+        TrackResult track;
+        if (auto status = parseTrack(data + position, length, uint16_t(tracks.size()), track); !status)
+          return status;
+        tracks.push_back(std::move(track));
+      } // chunks of other types are skipped, as the file format asks
+      position += length;
+    }
+    if (tracks.size() != announcedTracks)
+      return Result<File>::failure("the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
+                                   std::to_string(tracks.size()));
+    file.trackCount = announcedTracks;
+
+    std::vector<TempoChange> tempi;
+    uint64_t endTick = 0;
+    for (auto &track : tracks) {
+      tempi.insert(tempi.end(), track.tempi.begin(), track.tempi.end());
+      file.events.insert(file.events.end(), track.events.begin(), track.events.end());
+      endTick = std::max(endTick, track.endTick);
+    }
+    const TempoMap map(std::move(tempi), division);
+    for (auto &event : file.events) event.seconds = map.seconds(event.tick);
+    file.endSeconds = map.seconds(endTick);
+    file.initialTempoBpm = map.initialBpm();
+    if (!(file.endSeconds <= maxDurationSeconds))
+      return Result<File>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
+                                   " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) + " s");
+    std::stable_sort(file.events.begin(), file.events.end(),
+                     [](const ChannelEvent &a, const ChannelEvent &b) { return a.tick < b.tick; });
+    return file;
+  } catch (const std::bad_alloc &) {
+    return Result<File>::failure("out of memory reading the MIDI file");
+  }
+}
+
+Result<File> read(const std::string &path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return Result<File>::failure("no MIDI file '" + path + "'");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Result<File>::failure("cannot open MIDI file '" + path + "'");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Result<File>::failure("cannot read MIDI file '" + path + "'");
+  auto file = parse(bytes);
+  if (!file) return Result<File>::failure("MIDI file '" + path + "': " + file.error());
+  return file;
+}
+
+} // namespace Kelmora::Midi

@@ -1,0 +1,231 @@
+#include "vstguieditor.hpp"
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+namespace Steinberg {
+namespace Vst {
+
+namespace {
+
+// VST 3 key modifiers (IPlugView::onKeyDown).
+constexpr int16 kHostShift = 1 << 0;
+constexpr int16 kHostAlternate = 1 << 1;
+constexpr int16 kHostCommand = 1 << 2; // the Control key outside macOS
+constexpr int16 kHostControl = 1 << 3;
+
+class EventBridge : public Linux::IEventHandler {
+public:
+  explicit EventBridge(VSTGUI::X11::IEventHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
+  virtual ~EventBridge() {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { handler->onEvent(); }
+  VSTGUI::X11::IEventHandler* const handler;
+  DECLARE_FUNKNOWN_METHODS
+};
+IMPLEMENT_FUNKNOWN_METHODS(EventBridge, Linux::IEventHandler, Linux::IEventHandler::iid)
+
+class TimerBridge : public Linux::ITimerHandler {
+public:
+  explicit TimerBridge(VSTGUI::X11::ITimerHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
+  virtual ~TimerBridge() {}
+  void PLUGIN_API onTimer() override { handler->onTimer(); }
+  VSTGUI::X11::ITimerHandler* const handler;
+  DECLARE_FUNKNOWN_METHODS
+};
+IMPLEMENT_FUNKNOWN_METHODS(TimerBridge, Linux::ITimerHandler, Linux::ITimerHandler::iid)
+
+} // namespace
+
+// The host's run loop as the toolkit sees it.
+class VSTGUIEditor::RunLoop : public VSTGUI::X11::IRunLoop {
+public:
+  explicit RunLoop(Linux::IRunLoop* host) : host(host) {}
+  ~RunLoop() override
+  {
+    for (auto& e : events) host->unregisterEventHandler(e.second);
+    for (auto& t : timers) host->unregisterTimer(t.second);
+  }
+
+  bool registerEventHandler(int fd, VSTGUI::X11::IEventHandler* handler) override
+  {
+    auto bridge = owned(new EventBridge(handler));
+    if (host->registerEventHandler(bridge, fd) != kResultOk) return false;
+    events.emplace_back(handler, bridge);
+    return true;
+  }
+  bool unregisterEventHandler(VSTGUI::X11::IEventHandler* handler) override
+  {
+    return remove(events, handler, [this](auto& b) { host->unregisterEventHandler(b); });
+  }
+  bool registerTimer(uint64_t interval, VSTGUI::X11::ITimerHandler* handler) override
+  {
+    auto bridge = owned(new TimerBridge(handler));
+    if (host->registerTimer(bridge, interval) != kResultOk) return false;
+    timers.emplace_back(handler, bridge);
+    return true;
+  }
+  bool unregisterTimer(VSTGUI::X11::ITimerHandler* handler) override
+  {
+    return remove(timers, handler, [this](auto& b) { host->unregisterTimer(b); });
+  }
+
+private:
+  template <typename List, typename Handler, typename Unregister>
+  static bool remove(List& list, Handler* handler, Unregister unregister)
+  {
+    auto it = std::find_if(list.begin(), list.end(), [handler](auto& e) { return e.first == handler; });
+    if (it == list.end()) return false;
+    auto bridge = it->second;
+    list.erase(it);
+    unregister(bridge);
+    return true;
+  }
+
+  IPtr<Linux::IRunLoop> host;
+  std::vector<std::pair<VSTGUI::X11::IEventHandler*, IPtr<EventBridge>>> events;
+  std::vector<std::pair<VSTGUI::X11::ITimerHandler*, IPtr<TimerBridge>>> timers;
+};
+
+class VSTGUIEditor::TimerHandler : public FObject, public VSTGUI::X11::ITimerHandler {
+public:
+  explicit TimerHandler(VSTGUIEditor* editor) : editor(editor) {}
+  void onTimer() override
+  {
+    if (editor) editor->onIdleTimer();
+  }
+  VSTGUIEditor* editor;
+};
+
+VSTGUIEditor::VSTGUIEditor(void* controller, ViewRect* size)
+  : EditorView(static_cast<EditController*>(controller), size)
+{
+  timer = owned(new TimerHandler(this));
+}
+
+VSTGUIEditor::~VSTGUIEditor()
+{
+  stopTimer();
+  // A host that releases the view without removing it first: the frame and
+  // its registration with the run loop must not outlive the editor.
+  if (frame) {
+    frame->close();
+    frame = nullptr;
+  }
+  runLoop = nullptr;
+  timer->editor = nullptr;
+}
+
+void VSTGUIEditor::setIdleRate(int32 millisec)
+{
+  idleRate = std::max<int32>(1, millisec);
+  if (timerRunning) {
+    stopTimer();
+    startTimer();
+  }
+}
+
+void VSTGUIEditor::startTimer()
+{
+  if (timerRunning || !runLoop) return;
+  timerRunning = runLoop->registerTimer(static_cast<uint64_t>(idleRate), timer.get());
+}
+
+void VSTGUIEditor::stopTimer()
+{
+  if (!timerRunning) return;
+  runLoop->unregisterTimer(timer.get());
+  timerRunning = false;
+}
+
+void VSTGUIEditor::onIdleTimer()
+{
+  if (frame) frame->idle();
+}
+
+bool VSTGUIEditor::beginEdit(int32_t index)
+{
+  if (!controller) return false;
+  return controller->beginEdit(static_cast<ParamID>(index)) == kResultTrue;
+}
+
+bool VSTGUIEditor::endEdit(int32_t index)
+{
+  if (!controller) return false;
+  return controller->endEdit(static_cast<ParamID>(index)) == kResultTrue;
+}
+
+VSTGUI::X11::IRunLoop* VSTGUIEditor::getX11RunLoop() const { return runLoop.get(); }
+
+tresult PLUGIN_API VSTGUIEditor::isPlatformTypeSupported(FIDString type)
+{
+  return type && strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
+{
+  if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+  if (frame) return kResultFalse;
+
+  Linux::IRunLoop* hostLoop = nullptr;
+  if (plugFrame && plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) == kResultOk
+      && hostLoop) {
+    runLoop = VSTGUI::SharedPointer<RunLoop>::adopt(new RunLoop(hostLoop));
+    hostLoop->release(); // RunLoop holds its own reference.
+  }
+  if (!open(parent, VSTGUI::PlatformType::kX11EmbedWindowID)) {
+    runLoop = nullptr;
+    return kResultFalse;
+  }
+  startTimer();
+  return EditorView::attached(parent, type);
+}
+
+tresult PLUGIN_API VSTGUIEditor::removed()
+{
+  stopTimer();
+  close();
+  runLoop = nullptr;
+  return EditorView::removed();
+}
+
+VSTGUI::VstKeyCode VSTGUIEditor::translateKey(char16 key, int16 keyMsg, int16 modifiers)
+{
+  VSTGUI::VstKeyCode code;
+  code.character = key < 128 ? std::tolower(key) : static_cast<int32_t>(std::towlower(key));
+  code.virt = static_cast<uint8_t>(keyMsg > 0 && keyMsg <= VSTGUI::VKEY_EQUALS ? keyMsg : 0);
+  if (modifiers & kHostShift) code.modifier |= VSTGUI::MODIFIER_SHIFT;
+  if (modifiers & kHostAlternate) code.modifier |= VSTGUI::MODIFIER_ALTERNATE;
+  if (modifiers & kHostCommand) code.modifier |= VSTGUI::MODIFIER_CONTROL;
+  if (modifiers & kHostControl) code.modifier |= VSTGUI::MODIFIER_COMMAND;
+  return code;
+}
+
+tresult PLUGIN_API VSTGUIEditor::onKeyDown(char16 key, int16 keyMsg, int16 modifiers)
+{
+  if (!frame) return kResultFalse;
+  auto code = translateKey(key, keyMsg, modifiers);
+  return frame->platformOnKeyDown(code) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VSTGUIEditor::onKeyUp(char16 key, int16 keyMsg, int16 modifiers)
+{
+  if (!frame) return kResultFalse;
+  auto code = translateKey(key, keyMsg, modifiers);
+  return frame->platformOnKeyUp(code) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VSTGUIEditor::onWheel(float distance)
+{
+  if (!frame) return kResultFalse;
+  // The host gives no position: the wheel acts where the pointer was last.
+  VSTGUI::CPoint where;
+  frame->getCurrentMouseLocation(where);
+  const auto buttons = frame->getCurrentMouseButtons().getModifierState();
+  return frame->platformOnMouseWheel(where, VSTGUI::kMouseWheelAxisY, distance, buttons)
+    ? kResultTrue
+    : kResultFalse;
+}
+
+} // namespace Vst
+} // namespace Steinberg

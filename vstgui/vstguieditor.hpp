@@ -1,0 +1,72 @@
+// The editor view base: an SDK EditorView whose window is a toolkit frame.
+// attached/removed call open/close for kPlatformTypeX11EmbedWindowID; the
+// idle timer and the X connection's events run on the host's
+// Steinberg::Linux::IRunLoop, taken from the IPlugFrame. Without a run loop
+// the frame still opens and paints once, but gets no events and no idle.
+#pragma once
+
+#include "cframe.hpp"
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace Steinberg {
+namespace Vst {
+
+class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface {
+public:
+  static constexpr int32 kDefaultIdleRate = 16; // milliseconds
+
+  // `controller` is the EditController; `size` the view's rectangle.
+  VSTGUIEditor(void* controller, ViewRect* size = nullptr);
+  ~VSTGUIEditor() override;
+
+  // Create the frame (with this as its editor interface) and open it in
+  // `parent`; close drops it. Called by attached and removed.
+  virtual bool PLUGIN_API open(void* parent, const VSTGUI::PlatformType& platformType =
+                                               VSTGUI::PlatformType::kDefaultNative) = 0;
+  virtual void PLUGIN_API close() = 0;
+
+  // Rate of frame->idle() while attached; re-registers the running timer.
+  void setIdleRate(int32 millisec);
+  int32 getIdleRate() const { return idleRate; }
+
+  // VSTGUIEditorInterface: the control's edit gesture reaches the controller.
+  bool beginEdit(int32_t index) override;
+  bool endEdit(int32_t index) override;
+  VSTGUI::X11::IRunLoop* getX11RunLoop() const override;
+
+  // IPlugView
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override;
+  tresult PLUGIN_API attached(void* parent, FIDString type) override;
+  tresult PLUGIN_API removed() override;
+  tresult PLUGIN_API onKeyDown(char16 key, int16 keyMsg, int16 modifiers) override;
+  tresult PLUGIN_API onKeyUp(char16 key, int16 keyMsg, int16 modifiers) override;
+  tresult PLUGIN_API onWheel(float distance) override;
+  tresult PLUGIN_API canResize() override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect* /*rect*/) override { return kResultFalse; }
+
+  // Builds the key code the frame gets from a host's key event: letters in
+  // lower case, the host's virtual key, Shift, Alt and Control.
+  static VSTGUI::VstKeyCode translateKey(char16 key, int16 keyMsg, int16 modifiers);
+
+  OBJ_METHODS(VSTGUIEditor, EditorView)
+  REFCOUNT_METHODS(EditorView)
+
+protected:
+  void onIdleTimer();
+
+private:
+  class RunLoop;
+  class TimerHandler;
+  void startTimer();
+  void stopTimer();
+
+  int32 idleRate = kDefaultIdleRate;
+  VSTGUI::SharedPointer<RunLoop> runLoop;
+  IPtr<TimerHandler> timer;
+  bool timerRunning = false;
+};
+
+} // namespace Vst
+} // namespace Steinberg
