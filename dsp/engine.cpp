@@ -31,7 +31,7 @@ template<bool b> struct BoolTag {
 
 } // namespace
 
-Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), reference(reference_)
+Engine::Engine(EngineMode mode_) : param(KelmoraParameterAccess::create()), mode(mode_)
 {
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
@@ -221,7 +221,7 @@ Frame Engine::mixFrame(Frame sum)
   return Frame{sum.left * outputGain.value, sum.right * outputGain.value};
 }
 
-Frame Engine::renderVoicesReference(const SharedFrame &shared)
+Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
 {
   Frame sum{0.0f, 0.0f};
   for (unsigned v = 0; v < nVoice; ++v) {
@@ -383,8 +383,8 @@ void Engine::render(uint64_t length, float *out0, float *out1)
   uint64_t i = 0;
   while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
-    if (reference) {
-      const Frame out = mixFrame(renderVoicesReference(stepShared()));
+    if (mode != EngineMode::vector) {
+      const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
       out0[i] = out.left;
       out1[i] = out.right;
       ++i;
@@ -567,7 +567,7 @@ void Engine::alignLane(unsigned voice)
 
 void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan)
 {
-  if (!reference) alignLane(voice);
+  if (mode == EngineMode::vector) alignLane(voice);
 
   VoiceGroup &g = groupOf(voice);
   const unsigned l = laneOf(voice);
@@ -658,7 +658,7 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
     g.lowpass[s][l] = 0.0f;
     g.highpass[s][l] = 0.0f;
   }
-  if (reference) {
+  if (mode == EngineMode::reference) {
     for (unsigned s = 0; s < nString; ++s)
       for (int32_t e = 0; e < stringStride; ++e) g.stringBuffer[s][l * stringStride + e] = 0.0f;
     g.stringFilled[l] = stringFilledCap;

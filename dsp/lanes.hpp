@@ -72,8 +72,8 @@ inline bool anyLane(VecI m)
 inline bool laneSet(bool m, unsigned) { return m; }
 inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
 
-// One lane of a group, as plain scalars. Used by the reference engine for
-// every voice, and by the fast engine where one voice runs alone.
+// One lane of a group, as plain scalars. Used where voices run one at a time,
+// and where one voice runs alone (the tail of a stolen voice).
 struct LaneOps {
   using F = float;
   using I = int32_t;

@@ -94,6 +94,9 @@ const ParameterSetup busySetup = [](GlobalParameter &p) {
 
 } // namespace
 
+// The baseline build runs voices one at a time like the reference but skips
+// the clear of the string memory at each trigger; the AVX build also runs
+// eight voices per vector. Both must give the reference's every bit.
 TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
 {
   constexpr uint32_t blocks = 14, blockLength = 128;
