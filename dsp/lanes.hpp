@@ -54,6 +54,22 @@ inline VecI select(VecI m, VecI a, VecI b)
   return m ? a : b;
 #endif
 }
+// max(d, 0), with 0 for not-a-number: the same as (x > y ? x - y : 0) for
+// d = x - y.
+inline float positivePart(float d) { return d > 0.0f ? d : 0.0f; }
+inline VecF positivePart(VecF d)
+{
+#if defined(__AVX__)
+  __m256 v;
+  memcpy(&v, &d, sizeof v);
+  const __m256 r = _mm256_max_ps(v, _mm256_setzero_ps());
+  VecF out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return d > 0.0f ? d : VecF{};
+#endif
+}
 inline bool maskNot(bool m) { return !m; }
 inline VecI maskNot(VecI m) { return ~m; }
 inline float toFloat(int32_t x) { return float(x); }
