@@ -287,17 +287,13 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
       x[t] = front[gi][t].stringInput;
       sum[t] = VecF{};
     }
-    // Once every lane has written its whole delay line since its trigger,
-    // the reads need no check.
-    bool allWritten = true;
-    for (unsigned l = 0; l < nLane; ++l) allWritten &= g.stringFilled[l] >= stringFilledCap;
-    // Two strings per pass over the frames: the second takes the first's
-    // output of the same frame straight from a register.
     // Away from both ends of the lines the writes need no wrapping or
     // repeating (the usual case).
     const int32_t firstWrite = (start + 1) & entryMask;
     const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
     const bool plainWrite = firstWrite >= stringMirror && lastWrite < entryMask - 1;
+    // Two strings per pass over the frames: the second takes the first's
+    // output of the same frame straight from a register.
     auto runStrings = [&](auto allWrittenTag, auto plainWriteTag, unsigned s0) {
       constexpr bool unchecked = decltype(allWrittenTag)::value;
       constexpr bool plain = decltype(plainWriteTag)::value;
@@ -344,6 +340,13 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     };
     static_assert(nString % 2 == 0, "strings run in pairs");
     for (unsigned s = 0; s < nString; s += 2) {
+      // Once every lane has written as far back as both strings read since
+      // its trigger, the reads need no check (written only grows).
+      bool allWritten = true;
+      for (unsigned l = 0; l < nLane; ++l) {
+        const int32_t written = filled[0][l];
+        allWritten &= g.whole[s][l] + 1 < written && g.whole[s + 1][l] + 1 < written;
+      }
       if (allWritten && plainWrite)
         runStrings(BoolTag<true>{}, BoolTag<true>{}, s);
       else if (allWritten)
