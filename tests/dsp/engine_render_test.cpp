@@ -210,3 +210,27 @@ TEST(EngineRender, PlayingNotesAllocatesNothing)
     EXPECT_EQ(allocations.load(), 0);
   }
 }
+
+#if defined(__x86_64__)
+  #include <xmmintrin.h>
+
+// The engine flushes denormals only while it runs; the host's mode is left
+// as it was.
+TEST(EngineRender, CallersFloatingPointModeIsRestored)
+{
+  DSPCore_Baseline dsp;
+  dsp.prepare(48000.0);
+  dsp.updateParameters(120.0f);
+  std::vector<float> l(64), r(64);
+  const unsigned saved = _mm_getcsr();
+  const unsigned probe = (saved & ~0x8040u) | 0x6000u; // no flushing, round toward zero
+  _mm_setcsr(probe);
+  dsp.noteOn(1, 60, 0.0f, 1.0f);
+  const unsigned afterNoteOn = _mm_getcsr();
+  dsp.render(l.size(), l.data(), r.data());
+  const unsigned afterRender = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(afterNoteOn, probe);
+  EXPECT_EQ(afterRender, probe);
+}
+#endif
