@@ -13,12 +13,14 @@ namespace ID = Steinberg::Synth::ParameterID;
 
 namespace {
 
-// Denormals flushed to zero (and read as zero) while the engine runs; the
-// caller's mode comes back afterwards.
+// While the engine runs: denormals flushed to zero and read as zero, round
+// to nearest, no exception traps, whatever the caller had; the caller's mode
+// comes back afterwards.
 struct DenormalGuard {
 #if defined(__x86_64__) || defined(_M_X64)
+  static constexpr unsigned engineMode = 0x1f80u | 0x8000u | 0x0040u;
   unsigned saved;
-  DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
+  DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(engineMode); }
   ~DenormalGuard() { _mm_setcsr(saved); }
 #endif
 };
