@@ -87,6 +87,7 @@ void Engine::setAllFree()
 
 void Engine::prepare(double rate)
 {
+  DenormalGuard guard;
   sampleRate = float(rate);
   smoothingCoefficient
     = onePoleCoefficient(clampDouble(1.0 / 0.01, 0.0, double(sampleRate) / 2.0), sampleRate);
@@ -114,6 +115,7 @@ void Engine::prepare(double rate)
 
 void Engine::reset()
 {
+  DenormalGuard guard;
   reloadSharedState();
   setAllFree();
   outputGain.value = float(paramFloat(ID::gain) * paramFloat(ID::boost));
@@ -121,6 +123,7 @@ void Engine::reset()
 
 void Engine::updateParameters()
 {
+  DenormalGuard guard;
   lowpassCutoff.target = float(paramFloat(ID::lowpassCutoff));
   highpassCutoff.target = float(paramFloat(ID::highpassCutoff));
   exciterGain.target = float(paramFloat(ID::exciterGain));

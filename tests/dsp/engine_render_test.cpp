@@ -232,5 +232,13 @@ TEST(EngineRender, CallersFloatingPointModeIsRestored)
   _mm_setcsr(saved);
   EXPECT_EQ(afterNoteOn, probe);
   EXPECT_EQ(afterRender, probe);
+
+  // ... and does not change the sound.
+  DSPCore_Baseline plain, probed;
+  const Rendered expected = renderScript(plain, 48000.0, 4, 64, busyScript, busySetup);
+  _mm_setcsr(probe);
+  const Rendered got = renderScript(probed, 48000.0, 4, 64, busyScript, busySetup);
+  _mm_setcsr(saved);
+  EXPECT_EQ(got.left, expected.left);
 }
 #endif
