@@ -16,12 +16,12 @@ namespace {
 // While the engine runs: denormals flushed to zero and read as zero, round
 // to nearest, no exception traps, whatever the caller had; the caller's mode
 // comes back afterwards.
-struct DenormalGuard {
+struct FloatModeGuard {
 #if defined(__x86_64__) || defined(_M_X64)
   static constexpr unsigned engineMode = 0x1f80u | 0x8000u | 0x0040u;
   unsigned saved;
-  DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(engineMode); }
-  ~DenormalGuard() { _mm_setcsr(saved); }
+  FloatModeGuard() : saved(_mm_getcsr()) { _mm_setcsr(engineMode); }
+  ~FloatModeGuard() { _mm_setcsr(saved); }
 #endif
 };
 
@@ -87,7 +87,7 @@ void Engine::setAllFree()
 
 void Engine::prepare(double rate)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   sampleRate = float(rate);
   smoothingCoefficient
     = onePoleCoefficient(clampDouble(1.0 / 0.01, 0.0, double(sampleRate) / 2.0), sampleRate);
@@ -115,7 +115,7 @@ void Engine::prepare(double rate)
 
 void Engine::reset()
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   reloadSharedState();
   setAllFree();
   outputGain.value = float(paramFloat(ID::gain) * paramFloat(ID::boost));
@@ -123,7 +123,7 @@ void Engine::reset()
 
 void Engine::updateParameters()
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   lowpassCutoff.target = float(paramFloat(ID::lowpassCutoff));
   highpassCutoff.target = float(paramFloat(ID::highpassCutoff));
   exciterGain.target = float(paramFloat(ID::exciterGain));
@@ -387,7 +387,7 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 
 void Engine::render(uint64_t length, float *out0, float *out1)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   uint64_t i = 0;
   while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
@@ -464,7 +464,7 @@ void Engine::sortCandidates(uint32_t count)
 
 void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   const uint32_t count = paramInt(ID::nUnison) + 1;
   chosenSize = 0;
 
