@@ -106,7 +106,10 @@ void stealCost(benchmark::State &state, Build build)
   dsp->noteOn(id++, 50, 0.0f, 0.8f);
   dsp->noteOn(id++, 55, 0.0f, 0.8f);
   dsp->render(blockLength, l.data(), r.data());
-  for (auto _ : state) dsp->noteOn(id++, int16_t(40 + id % 40), 0.0f, 0.8f);
+  for (auto _ : state) {
+    dsp->noteOn(id, int16_t(40 + id % 40), 0.0f, 0.8f);
+    ++id;
+  }
 }
 
 void engineSize(benchmark::State &state)

@@ -1,3 +1,4 @@
 #include "dspinterface.hpp"
 
+DSPInterface::DSPInterface() = default;
 DSPInterface::~DSPInterface() = default;

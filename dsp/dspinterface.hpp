@@ -11,8 +11,9 @@ struct GlobalParameter;
 
 class DSPInterface {
 public:
-  // Defined out of line so that this class's vtable is emitted once, in the
-  // portable build, and never in an instruction-set build.
+  // Both defined out of line, so that no copy of them (nor of this class's
+  // vtable) is compiled into an instruction-set build.
+  DSPInterface();
   virtual ~DSPInterface();
 
   virtual void prepare(double sampleRate) = 0;

@@ -3,12 +3,6 @@
 #include "parameteraccess.hpp"
 #include "parameterid.hpp"
 
-#include <new>
-#include <stdlib.h>
-#if defined(__linux__)
-  #include <sys/mman.h>
-#endif
-
 #if defined(__x86_64__) || defined(_M_X64)
   #include <xmmintrin.h>
 #endif
@@ -19,21 +13,27 @@ namespace ID = Steinberg::Synth::ParameterID;
 
 namespace {
 
-// Denormals flushed to zero (and read as zero) while the engine runs; the
-// caller's mode comes back afterwards.
-struct DenormalGuard {
+// While the engine runs: denormals flushed to zero and read as zero, round
+// to nearest, no exception traps, whatever the caller had; the caller's mode
+// comes back afterwards.
+struct FloatModeGuard {
 #if defined(__x86_64__) || defined(_M_X64)
+  static constexpr unsigned engineMode = 0x1f80u | 0x8000u | 0x0040u;
   unsigned saved;
-  DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-  ~DenormalGuard() { _mm_setcsr(saved); }
+  FloatModeGuard() : saved(_mm_getcsr()) { _mm_setcsr(engineMode); }
+  ~FloatModeGuard() { _mm_setcsr(saved); }
 #endif
 };
 
 inline float clamp01(double x) { return float(clampDouble(x, 0.0, 1.0)); }
 
+template<bool b> struct BoolTag {
+  static constexpr bool value = b;
+};
+
 } // namespace
 
-Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), reference(reference_)
+Engine::Engine(EngineMode mode_) : param(KelmoraParameterAccess::create()), mode(mode_)
 {
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
@@ -55,19 +55,8 @@ Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), refer
   }
 }
 
-void *Engine::operator new(size_t size)
-{
-  constexpr size_t largePage = size_t(2) << 20;
-  const size_t rounded = (size + largePage - 1) / largePage * largePage;
-  void *p = aligned_alloc(largePage, rounded);
-  if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-  return p;
-}
-
-void Engine::operator delete(void *p) { free(p); }
+void *Engine::operator new(size_t size) { return KelmoraLargeMemory::allocate(size); }
+void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 
 Engine::~Engine()
 {
@@ -98,6 +87,7 @@ void Engine::setAllFree()
 
 void Engine::prepare(double rate)
 {
+  FloatModeGuard guard;
   sampleRate = float(rate);
   smoothingCoefficient
     = onePoleCoefficient(clampDouble(1.0 / 0.01, 0.0, double(sampleRate) / 2.0), sampleRate);
@@ -125,6 +115,7 @@ void Engine::prepare(double rate)
 
 void Engine::reset()
 {
+  FloatModeGuard guard;
   reloadSharedState();
   setAllFree();
   outputGain.value = float(paramFloat(ID::gain) * paramFloat(ID::boost));
@@ -132,6 +123,7 @@ void Engine::reset()
 
 void Engine::updateParameters()
 {
+  FloatModeGuard guard;
   lowpassCutoff.target = float(paramFloat(ID::lowpassCutoff));
   highpassCutoff.target = float(paramFloat(ID::highpassCutoff));
   exciterGain.target = float(paramFloat(ID::exciterGain));
@@ -208,92 +200,211 @@ void Engine::dispatchQueuedNotes(uint32_t frame)
   }
 }
 
-Frame Engine::renderVoicesReference()
+SharedFrame Engine::stepShared()
 {
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
+  stepSmoother(lowpassCutoff, smoothingCoefficient);
+  stepSmoother(highpassCutoff, smoothingCoefficient);
+  stepSmoother(exciterGain, smoothingCoefficient);
+  stepSmoother(propagation, smoothingCoefficient);
+  return SharedFrame{exciterGain.value, lowpassCutoff.value,
+    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+}
+
+// The transition tail and the output gain, after the voices of one frame.
+Frame Engine::mixFrame(Frame sum)
+{
+  if (transition.active) {
+    float *frame = transition.frames + 2 * transition.readIndex;
+    sum.left += frame[0];
+    sum.right += frame[1];
+    frame[0] = 0.0f;
+    frame[1] = 0.0f;
+    transition.readIndex = (transition.readIndex + 1) % transition.length;
+    if (transition.readIndex == transition.endIndex) transition.active = false;
+  }
+  stepSmoother(outputGain, smoothingCoefficient);
+  return Frame{sum.left * outputGain.value, sum.right * outputGain.value};
+}
+
+Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
+{
   Frame sum{0.0f, 0.0f};
   for (unsigned v = 0; v < nVoice; ++v) {
     if (voiceState(v) == voiceFree) continue;
     VoiceGroup &g = groupOf(v);
     const LaneOps ops{laneOf(v)};
-    FrameInput<float> in{0.0f, exciterGain.value, lowpassCutoff.value, highpassCoefficient,
-      propagation.value, sampleRate};
-    if (!g.exciterDone[ops.lane]) in.noise = normalDraw(noiseRandom, 0.0f, 0.1666f);
+    const float noise = g.exciterDone[ops.lane] ? 0.0f : normalDraw(noiseRandom, 0.0f, 0.1666f);
     float l, r;
-    processFrame(g, ops, in, l, r);
+    processFrame(g, ops, noise, shared, sampleRate, l, r);
     sum.left += l;
     sum.right += r;
   }
   return sum;
 }
 
-Frame Engine::renderVoices()
+// Frames without note events in between, eight voices per vector. Each stage
+// runs over all frames before the next: the front stages frame by frame for
+// both groups (they share the noise generator, drawn in voice order), then
+// each string over all frames (its memory stays in cache), then the output
+// stages. The strings feed nothing back into the other stages.
+void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 {
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
+  SharedFrame shared[segmentCapacity];
+  for (uint32_t t = 0; t < frames; ++t) shared[t] = stepShared();
 
-  // Noise is drawn in voice order, as if each voice drew its own in turn.
-  alignas(32) float noise[nVoice];
-  bool sounding[nVoice];
-  for (unsigned v = 0; v < nVoice; ++v) {
-    sounding[v] = voiceState(v) != voiceFree;
-    const bool draws = sounding[v] && !groupOf(v).exciterDone[laneOf(v)];
-    noise[v] = draws ? normalDraw(noiseRandom, 0.0f, 0.1666f) : 0.0f;
-  }
-
-  alignas(32) float left[nVoice];
-  alignas(32) float right[nVoice];
-  for (unsigned gi = 0; gi < nGroup; ++gi) {
-    VecI mask;
-    int32_t any = 0;
-    for (unsigned l = 0; l < nLane; ++l) {
-      mask[l] = sounding[gi * nLane + l] ? -1 : 0;
-      any |= mask[l];
+  VecI masks[nGroup][segmentCapacity];
+  bool groupRuns[nGroup] = {};
+  FrontResult<VecF, VecI> front[nGroup][segmentCapacity];
+  for (uint32_t t = 0; t < frames; ++t) {
+    alignas(32) float noise[nVoice];
+    for (unsigned v = 0; v < nVoice; ++v) {
+      const bool draws = voiceState(v) != voiceFree && !groupOf(v).exciterDone[laneOf(v)];
+      noise[v] = draws ? normalDraw(noiseRandom, 0.0f, 0.1666f) : 0.0f;
     }
-    if (!any) continue;
-    const VecOps ops{mask};
-    FrameInput<VecF> in{ops.load(noise + gi * nLane), exciterGain.value, lowpassCutoff.value,
-      highpassCoefficient, propagation.value, sampleRate};
-    VecF l, r;
-    processFrame(groups[gi], ops, in, l, r);
-    memcpy(left + gi * nLane, &l, sizeof l);
-    memcpy(right + gi * nLane, &r, sizeof r);
+    for (unsigned gi = 0; gi < nGroup; ++gi) {
+      VecI &mask = masks[gi][t];
+      for (unsigned l = 0; l < nLane; ++l) mask[l] = groups[gi].state[l] != voiceFree ? -1 : 0;
+      if (t == 0) groupRuns[gi] = anyLane(mask);
+      if (!anyLane(mask)) {
+        front[gi][t] = FrontResult<VecF, VecI>{}; // all lanes freed: the strings run idle
+        continue;
+      }
+      const VecOps ops{mask};
+      front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane),
+        shared[t].exciterGain, shared[t].lowpassCutoff, sampleRate);
+    }
   }
 
-  Frame sum{0.0f, 0.0f};
-  for (unsigned v = 0; v < nVoice; ++v) {
-    if (!sounding[v]) continue;
-    sum.left += left[v];
-    sum.right += right[v];
+  VecF mix[nGroup][segmentCapacity];
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    if (!groupRuns[gi]) continue;
+    VoiceGroup &g = groups[gi];
+    const VecOps ops{masks[gi][0]};
+    const int32_t entryMask = int32_t(stringLength - 1);
+    const int32_t start = g.commonStringWrite;
+    VecI filled[segmentCapacity];
+    VecI f = ops.load(g.stringFilled);
+    for (uint32_t t = 0; t < frames; ++t) filled[t] = f = advanceFilled(f);
+    const VecF distance = ops.load(g.distance);
+    const VecI serial = ops.loadFlag(g.serial);
+    VecF x[segmentCapacity], sum[segmentCapacity], previous[segmentCapacity];
+    for (uint32_t t = 0; t < frames; ++t) {
+      x[t] = front[gi][t].stringInput;
+      sum[t] = VecF{};
+    }
+    // Away from both ends of the lines the writes need no wrapping or
+    // repeating (the usual case).
+    const int32_t firstWrite = (start + 1) & entryMask;
+    const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
+    const bool plainWrite = firstWrite >= stringMirror && lastWrite < entryMask - 1;
+    // Two strings per pass over the frames: the second takes the first's
+    // output of the same frame straight from a register.
+    auto runStrings = [&](auto allWrittenTag, auto plainWriteTag, unsigned s0) {
+      constexpr bool unchecked = decltype(allWrittenTag)::value;
+      constexpr bool plain = decltype(plainWriteTag)::value;
+      auto r0 = loadString(g, ops, s0);
+      auto r1 = loadString(g, ops, s0 + 1);
+      float *buffer0 = g.stringBuffer[s0];
+      float *buffer1 = g.stringBuffer[s0 + 1];
+      // Read positions of the first frame; later frames follow two entries
+      // apart, into the repeated entries past the end if need be.
+      const float *lanes0[nLane];
+      const float *lanes1[nLane];
+      const VecI firstRead0 = ((start + 2) - r0.whole) & entryMask;
+      const VecI firstRead1 = ((start + 2) - r1.whole) & entryMask;
+      for (unsigned l = 0; l < nLane; ++l) {
+        lanes0[l] = buffer0 + l * stringStride + firstRead0[l];
+        lanes1[l] = buffer1 + l * stringStride + firstRead1[l];
+      }
+      for (uint32_t t = 0; t < frames; ++t) {
+        const int32_t offset = 2 * int32_t(t);
+        const int32_t w1 = (start + 1 + offset) & entryMask;
+        const int32_t w2 = (w1 + 1) & entryMask;
+        const float p = shared[t].propagation;
+        const float hp = shared[t].highpassCoefficient;
+        const VecF lp = front[gi][t].lowpassCoefficient;
+        VecF xt = x[t];
+
+        const VecF threshold0 = s0 == 0 ? distance : distance - previous[t];
+        const VecF out0 = stringStep<unchecked, plain>(ops, buffer0, r0, xt, threshold0, p, hp, lp, w1, w2,
+          filled[t], [&](VecF &first, VecF &second) {
+            VecOps::readPairsAt(lanes0, offset, first, second);
+          });
+        xt = select(serial, out0, xt);
+
+        const VecF out1 = stringStep<unchecked, plain>(ops, buffer1, r1, xt, distance - out0, p, hp, lp,
+          w1, w2, filled[t], [&](VecF &first, VecF &second) {
+            VecOps::readPairsAt(lanes1, offset, first, second);
+          });
+        previous[t] = out1;
+        sum[t] = (sum[t] + out0) + out1;
+        x[t] = select(serial, out1, xt);
+      }
+      storeString(g, ops, s0, r0);
+      storeString(g, ops, s0 + 1, r1);
+    };
+    static_assert(nString % 2 == 0, "strings run in pairs");
+    for (unsigned s = 0; s < nString; s += 2) {
+      // Once every lane has written as far back as both strings read since
+      // its trigger, the reads need no check (written only grows).
+      bool allWritten = true;
+      for (unsigned l = 0; l < nLane; ++l) {
+        const int32_t written = filled[0][l];
+        allWritten &= g.whole[s][l] + 1 < written && g.whole[s + 1][l] + 1 < written;
+      }
+      if (allWritten && plainWrite)
+        runStrings(BoolTag<true>{}, BoolTag<true>{}, s);
+      else if (allWritten)
+        runStrings(BoolTag<true>{}, BoolTag<false>{}, s);
+      else if (plainWrite)
+        runStrings(BoolTag<false>{}, BoolTag<true>{}, s);
+      else
+        runStrings(BoolTag<false>{}, BoolTag<false>{}, s);
+    }
+    ops.store(g.stringFilled, filled[frames - 1]);
+    setStringWritePosition(g, ops, (start + 2 * int32_t(frames)) & entryMask);
+    for (uint32_t t = 0; t < frames; ++t) mix[gi][t] = sum[t] * 0.041666668f;
   }
-  return sum;
+
+  VecF left[nGroup][segmentCapacity], right[nGroup][segmentCapacity];
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupRuns[gi])
+      backSegment(groups[gi], masks[gi], mix[gi], front[gi], frames, left[gi], right[gi]);
+
+  for (uint32_t t = 0; t < frames; ++t) {
+    Frame sum{0.0f, 0.0f};
+    for (unsigned v = 0; v < nVoice; ++v) {
+      const unsigned gi = v / nLane, l = v % nLane;
+      if (!masks[gi][t][l]) continue;
+      sum.left += left[gi][t][l];
+      sum.right += right[gi][t][l];
+    }
+    const Frame out = mixFrame(sum);
+    out0[t] = out.left;
+    out1[t] = out.right;
+  }
 }
 
 void Engine::render(uint64_t length, float *out0, float *out1)
 {
-  DenormalGuard guard;
-  for (uint64_t i = 0; i < length; ++i) {
+  FloatModeGuard guard;
+  uint64_t i = 0;
+  while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
-
-    stepSmoother(lowpassCutoff, smoothingCoefficient);
-    stepSmoother(highpassCutoff, smoothingCoefficient);
-    stepSmoother(exciterGain, smoothingCoefficient);
-    stepSmoother(propagation, smoothingCoefficient);
-
-    Frame sum = reference ? renderVoicesReference() : renderVoices();
-
-    if (transition.active) {
-      float *frame = transition.frames + 2 * transition.readIndex;
-      sum.left += frame[0];
-      sum.right += frame[1];
-      frame[0] = 0.0f;
-      frame[1] = 0.0f;
-      transition.readIndex = (transition.readIndex + 1) % transition.length;
-      if (transition.readIndex == transition.endIndex) transition.active = false;
+    if (mode != EngineMode::vector) {
+      const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
+      out0[i] = out.left;
+      out1[i] = out.right;
+      ++i;
+      continue;
     }
-
-    stepSmoother(outputGain, smoothingCoefficient);
-    out0[i] = sum.left * outputGain.value;
-    out1[i] = sum.right * outputGain.value;
+    uint64_t end = length - i > segmentCapacity ? i + segmentCapacity : length;
+    for (uint32_t e = 0; e < noteQueueSize; ++e) {
+      const uint64_t frame = noteQueue[e].frame;
+      if (frame > i && frame < end) end = frame;
+    }
+    renderSegment(out0 + i, out1 + i, uint32_t(end - i));
+    i = end;
   }
 }
 
@@ -301,12 +412,11 @@ Frame Engine::voiceFrame(unsigned voice)
 {
   VoiceGroup &g = groupOf(voice);
   const LaneOps ops{laneOf(voice)};
-  const float highpassCoefficient = approxHighpassCoefficient(highpassCutoff.value / sampleRate);
-  FrameInput<float> in{0.0f, exciterGain.value, lowpassCutoff.value, highpassCoefficient,
-    propagation.value, sampleRate};
-  if (!g.exciterDone[ops.lane]) in.noise = normalDraw(noiseRandom, 0.0f, 0.1666f);
+  const SharedFrame shared{exciterGain.value, lowpassCutoff.value,
+    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+  const float noise = g.exciterDone[ops.lane] ? 0.0f : normalDraw(noiseRandom, 0.0f, 0.1666f);
   Frame f;
-  processFrame(g, ops, in, f.left, f.right);
+  processFrame(g, ops, noise, shared, sampleRate, f.left, f.right);
   return f;
 }
 
@@ -354,7 +464,7 @@ void Engine::sortCandidates(uint32_t count)
 
 void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   const uint32_t count = paramInt(ID::nUnison) + 1;
   chosenSize = 0;
 
@@ -376,7 +486,9 @@ void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
   }
 
   float gain;
-  if (velocityMap.zeroVelocityIsSilent && velocity <= 0.0f) {
+  // A velocity that is not a number counts as 0 rather than making the
+  // voice's output not a number.
+  if (velocityMap.zeroVelocityIsSilent && !(velocity > 0.0f)) {
     gain = 0.0f;
   } else {
     float db = velocityMap.minDecibels + velocityMap.rangeDecibels * velocity;
@@ -463,7 +575,7 @@ void Engine::alignLane(unsigned voice)
 
 void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan)
 {
-  if (!reference) alignLane(voice);
+  if (mode == EngineMode::vector) alignLane(voice);
 
   VoiceGroup &g = groupOf(voice);
   const unsigned l = laneOf(voice);
@@ -490,7 +602,9 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   g.decaySamples[l] = floorToInt(paramFloat(ID::exciterDecay) * double(fs));
   g.decaying[l] = 0;
   g.exciterDone[l] = 0;
-  if (fabsf(frequency) > 0.5f * fs) frequency = 0.0f;
+  // Above half the sample rate (or not a number, from a broken tuning): a
+  // constant level instead of an oscillation.
+  if (!(fabsf(frequency) <= 0.5f * fs)) frequency = 0.0f;
   float increment = frequency / fs;
   increment = increment < 0.0f ? 0.0f : (increment > 0.99999f ? 0.99999f : increment);
   g.phaseIncrement[l] = increment;
@@ -552,7 +666,7 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
     g.lowpass[s][l] = 0.0f;
     g.highpass[s][l] = 0.0f;
   }
-  if (reference) {
+  if (mode == EngineMode::reference) {
     for (unsigned s = 0; s < nString; ++s)
       for (int32_t e = 0; e < stringStride; ++e) g.stringBuffer[s][l * stringStride + e] = 0.0f;
     g.stringFilled[l] = stringFilledCap;

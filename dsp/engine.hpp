@@ -15,6 +15,9 @@ namespace DSPCORE_NAMESPACE {
 constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
 constexpr unsigned noteQueueCapacity = 1024;
+// Frames the fast path renders stage by stage between two note events.
+constexpr unsigned segmentCapacity = 64;
+static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
 
 struct NoteEvent {
   bool isNoteOn;
@@ -47,11 +50,19 @@ struct Frame {
   float right;
 };
 
+enum class EngineMode {
+  // Every voice alone, one lane at a time, and each trigger clears its
+  // string memory: the voice algorithm exactly as it reads.
+  reference,
+  // One lane at a time, triggers without the clear (for builds without
+  // 256-bit vectors, where eight lanes at once cost more).
+  laneAtATime,
+  // Eight voices per vector, frames between note events stage by stage.
+  vector,
+};
+
 struct Engine {
-  // `reference`: run every voice alone, one lane at a time, and clear the
-  // string memory at each trigger, exactly as the voice algorithm reads.
-  // Otherwise voices run eight at a time and triggers skip the clear.
-  explicit Engine(bool reference);
+  explicit Engine(EngineMode mode);
   ~Engine();
   Engine(const Engine &) = delete;
   // The delay memory is read at hundreds of places per sample; large pages
@@ -85,7 +96,7 @@ struct Engine {
   uint32_t paramInt(uint32_t id) const;
 
   Steinberg::Synth::GlobalParameter *param;
-  const bool reference;
+  const EngineMode mode;
 
   NoteEvent noteQueue[noteQueueCapacity];
   uint32_t noteQueueSize = 0;
@@ -111,8 +122,10 @@ private:
   void writeTail(unsigned voice);
   void alignLane(unsigned voice);
   void updateEnvelope(unsigned voice, double a, double d, double s, double r);
-  Frame renderVoices();
-  Frame renderVoicesReference();
+  SharedFrame stepShared();
+  void renderSegment(float *out0, float *out1, uint32_t frames);
+  Frame renderVoicesOneByOne(const SharedFrame &shared);
+  Frame mixFrame(Frame sum);
 };
 
 } // namespace DSPCORE_NAMESPACE

@@ -22,14 +22,62 @@ typedef int32_t VecI __attribute__((vector_size(32)));
 // Overloads that let the voice code use one spelling for both kinds.
 inline float select(bool m, float a, float b) { return m ? a : b; }
 inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
-inline VecF select(VecI m, VecF a, VecF b) { return m ? a : b; }
-inline VecI select(VecI m, VecI a, VecI b) { return m ? a : b; }
+// Masks are always all ones or all zeros per lane, so a blend on the sign
+// bit is enough (the ?: form would compare every mask with zero first).
+inline VecF select(VecI m, VecF a, VecF b)
+{
+#if defined(__AVX__)
+  __m256 va, vb, vm;
+  memcpy(&va, &a, sizeof va);
+  memcpy(&vb, &b, sizeof vb);
+  memcpy(&vm, &m, sizeof vm);
+  const __m256 r = _mm256_blendv_ps(vb, va, vm);
+  VecF out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return m ? a : b;
+#endif
+}
+inline VecI select(VecI m, VecI a, VecI b)
+{
+#if defined(__AVX__)
+  __m256 va, vb, vm;
+  memcpy(&va, &a, sizeof va);
+  memcpy(&vb, &b, sizeof vb);
+  memcpy(&vm, &m, sizeof vm);
+  const __m256 r = _mm256_blendv_ps(vb, va, vm);
+  VecI out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return m ? a : b;
+#endif
+}
+// max(d, 0), with 0 for not-a-number: the same as (x > y ? x - y : 0) for
+// d = x - y.
+inline float positivePart(float d) { return d > 0.0f ? d : 0.0f; }
+inline VecF positivePart(VecF d)
+{
+#if defined(__AVX__)
+  __m256 v;
+  memcpy(&v, &d, sizeof v);
+  const __m256 r = _mm256_max_ps(v, _mm256_setzero_ps());
+  VecF out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return d > 0.0f ? d : VecF{};
+#endif
+}
 inline bool maskNot(bool m) { return !m; }
 inline VecI maskNot(VecI m) { return ~m; }
 inline float toFloat(int32_t x) { return float(x); }
 inline VecF toFloat(VecI x) { return __builtin_convertvector(x, VecF); }
 inline float splatAs(float, float x) { return x; }
 inline VecF splatAs(VecF, float x) { return VecF{} + x; }
+inline int32_t splatAs(int32_t, int32_t x) { return x; }
+inline VecI splatAs(VecI, int32_t x) { return VecI{} + x; }
 inline bool anyLane(bool m) { return m; }
 inline bool anyLane(VecI m)
 {
@@ -40,8 +88,8 @@ inline bool anyLane(VecI m)
 inline bool laneSet(bool m, unsigned) { return m; }
 inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
 
-// One lane of a group, as plain scalars. Used by the reference engine for
-// every voice, and by the fast engine where one voice runs alone.
+// One lane of a group, as plain scalars. Used where voices run one at a time,
+// and where one voice runs alone (the tail of a stolen voice).
 struct LaneOps {
   using F = float;
   using I = int32_t;
@@ -93,6 +141,15 @@ struct LaneOps {
   }
 };
 
+#if defined(__AVX__)
+// Two adjacent-float pairs, from 4-byte aligned addresses, as (a0, a1, b0, b1).
+inline __m128 loadTwoPairs(const float *a, const float *b)
+{
+  const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u *>(a)));
+  return _mm_loadh_pi(low, reinterpret_cast<const __m64 *>(b));
+}
+#endif
+
 // All eight lanes at once. Lanes outside `mask` (free voices) compute
 // throw-away values and keep their stored state: every store is masked,
 // except the string memory, which a trigger makes unused.
@@ -117,15 +174,16 @@ struct VecOps {
     memcpy(&v, p, sizeof v);
     return v;
   }
-  M loadFlag(const int32_t *p) const { return load(p) != 0; }
+  // Flags are stored as masks (0 or -1).
+  M loadFlag(const int32_t *p) const { return load(p); }
   void store(float *p, F v) const
   {
-    F merged = mask ? v : load(p);
+    F merged = select(mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void store(int32_t *p, I v) const
   {
-    I merged = mask ? v : load(p);
+    I merged = select(mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void storeFlag(int32_t *p, M m) const { store(p, m); }
@@ -133,12 +191,12 @@ struct VecOps {
   void storeAll(float *p, F v) const { memcpy(p, &v, sizeof v); }
   void storeIf(M m, float *p, F v) const
   {
-    F merged = (m & mask) ? v : load(p);
+    F merged = select(m & mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   void storeIf(M m, int32_t *p, I v) const
   {
-    I merged = (m & mask) ? v : load(p);
+    I merged = select(m & mask, v, load(p));
     memcpy(p, &merged, sizeof merged);
   }
   M active() const { return mask; }
@@ -161,16 +219,12 @@ struct VecOps {
     return v;
 #endif
   }
-  void readPair(const float *memory, int32_t stride, I position, F &first, F &second) const
+  // Pairs at eight per-lane addresses.
+  static void readPairsAt(const float *const *lanes, int32_t offset, F &first, F &second)
   {
 #if defined(__AVX__)
-    // Two lanes per 128-bit half: X holds lanes 0, 1 | 4, 5 and Y lanes
-    // 2, 3 | 6, 7, each as (first, second) pairs.
     auto two = [&](unsigned l0, unsigned l1) {
-      double d0, d1;
-      memcpy(&d0, memory + l0 * stride + position[l0], sizeof d0);
-      memcpy(&d1, memory + l1 * stride + position[l1], sizeof d1);
-      return _mm_castpd_ps(_mm_set_pd(d1, d0));
+      return loadTwoPairs(lanes[l0] + offset, lanes[l1] + offset);
     };
     const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
     const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
@@ -180,9 +234,8 @@ struct VecOps {
     memcpy(&second, &s, sizeof second);
 #else
     for (unsigned l = 0; l < nLane; ++l) {
-      const float *p = memory + l * stride + position[l];
-      first[l] = p[0];
-      second[l] = p[1];
+      first[l] = lanes[l][offset];
+      second[l] = lanes[l][offset + 1];
     }
 #endif
   }
@@ -196,9 +249,11 @@ struct VecOps {
     const __m256 hi = _mm256_unpackhi_ps(f, s); // lanes 2, 3 | 6, 7
     float *p = memory + position;
     auto store = [&](unsigned l, __m128 v, bool high) {
-      const double d = high ? _mm_cvtsd_f64(_mm_unpackhi_pd(_mm_castps_pd(v), _mm_castps_pd(v)))
-                            : _mm_cvtsd_f64(_mm_castps_pd(v));
-      memcpy(p + l * stride, &d, sizeof d);
+      // Through the builtins: the pair is only 4-byte aligned.
+      if (high)
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+      else
+        _mm_storel_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
     };
     const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
     const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
@@ -227,7 +282,7 @@ struct VecOps {
   {
     F old;
     memcpy(&old, buffer + entry * nLane, sizeof old);
-    F merged = mask ? v : old;
+    F merged = select(mask, v, old);
     memcpy(buffer + entry * nLane, &merged, sizeof merged);
   }
 };

@@ -14,7 +14,8 @@ constexpr uint32_t stringLength = 32768; // entries, two per sample
 constexpr uint32_t combLength = 512;
 // Floats per lane run: the two extra entries, plus padding so that the same
 // position in different lanes and strings falls in different cache sets.
-constexpr int32_t stringStride = int32_t(stringLength) + 2 + 144;
+constexpr int32_t stringMirror = 128; // entries 0..127 repeated after entry 32767
+constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
 constexpr uint32_t combStride = combLength * nLane + 16;
 // Entries written since a trigger, counted up to this; anything past the
 // longest delay means "all written".
@@ -75,6 +76,8 @@ struct alignas(64) VoiceGroup {
   alignas(32) Lf lastInput[nString];
   alignas(32) Lf lowpass[nString]; // also the value fed back into the loop
   alignas(32) Lf highpass[nString];
+  // The previous string's output of the same frame lives in a register, and
+  // the two filter coefficients are computed per frame, so neither is kept.
   alignas(32) Lf distance;
   alignas(32) Li serial;
 
@@ -110,18 +113,10 @@ struct alignas(64) VoiceGroup {
 
   alignas(64) float combBuffer[nComb][combStride];
   // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
-  // holds entry e, so that entries e - 1 and e are always adjacent.
+  // holds entry e, so that entries e - 1 and e are always adjacent; entries
+  // 0..127 are repeated at run[32769 ..], so that a run of reads can go on
+  // past the end without wrapping.
   alignas(64) float stringBuffer[nString][nLane * stringStride];
-};
-
-// What every voice reads from the engine in one sample.
-template<typename F> struct FrameInput {
-  F noise; // this voice's noise draw (0 once its burst is over)
-  float exciterGain;
-  float lowpassCutoff;
-  float highpassCoefficient;
-  float propagation;
-  float sampleRate;
 };
 
 // Output highpass: two biquads, the second fed with the first's previous
@@ -195,34 +190,47 @@ inline void enterDecay(VoiceGroup &g, const VecOps &a, VecI ends, float sampleRa
 }
 
 // Write positions: a lane runs on its own index; the vector form runs every
-// sounding lane on the group's shared one.
+// sounding lane of the group on the group's shared one.
 inline int32_t combWritePosition(const VoiceGroup &g, const LaneOps &a) { return g.combWrite[a.lane]; }
 inline int32_t combWritePosition(const VoiceGroup &g, const VecOps &) { return g.commonCombWrite; }
 inline int32_t stringWritePosition(const VoiceGroup &g, const LaneOps &a) { return g.stringWrite[a.lane]; }
 inline int32_t stringWritePosition(const VoiceGroup &g, const VecOps &) { return g.commonStringWrite; }
-inline void setWritePositions(VoiceGroup &g, const LaneOps &a, int32_t comb, int32_t string)
+inline void setCombWritePosition(VoiceGroup &g, const LaneOps &a, int32_t position)
 {
-  g.combWrite[a.lane] = comb;
-  g.stringWrite[a.lane] = string;
+  g.combWrite[a.lane] = position;
 }
-inline void setWritePositions(VoiceGroup &g, const VecOps &a, int32_t comb, int32_t string)
+inline void setCombWritePosition(VoiceGroup &g, const VecOps &a, int32_t position)
 {
-  g.commonCombWrite = comb;
-  g.commonStringWrite = string;
-  a.store(g.combWrite, VecOps::splatInt(comb));
-  a.store(g.stringWrite, VecOps::splatInt(string));
+  g.commonCombWrite = position;
+  a.store(g.combWrite, VecOps::splatInt(position));
+}
+inline void setStringWritePosition(VoiceGroup &g, const LaneOps &a, int32_t position)
+{
+  g.stringWrite[a.lane] = position;
+}
+inline void setStringWritePosition(VoiceGroup &g, const VecOps &a, int32_t position)
+{
+  g.commonStringWrite = position;
+  a.store(g.stringWrite, VecOps::splatInt(position));
 }
 
-// One frame of the voices selected by `a`: exciter, combs, gate, envelope,
-// strings, output highpass, compressor, end-of-note fade, velocity and pan.
+// What the first stage of a frame hands to the strings and the output.
+template<typename F, typename M> struct FrontResult {
+  F stringInput;
+  F lowpassCoefficient;
+  F fadeFactor;
+  M fading;
+};
+
+// Exciter, combs, gate, lowpass envelope and end-of-note countdown of one
+// frame. Nothing here depends on the strings.
 template<typename Ops>
-inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename Ops::F> &in,
-  typename Ops::F &left, typename Ops::F &right)
+inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, const Ops a,
+  typename Ops::F noise, float exciterGain, float lowpassCutoff, float fs)
 {
   using F = typename Ops::F;
   using I = typename Ops::I;
   using M = typename Ops::M;
-  const float fs = in.sampleRate;
 
   // Exciter.
   const M done = a.loadFlag(g.exciterDone);
@@ -235,7 +243,7 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
     const F saw = select(phase >= 0.0f, phase / skew - 0.5f, phase / (skew - 1.0f) - 0.5f);
 
     I counter = a.load(g.exciterCounter) - 1;
-    F s = saw + (in.noise - saw) * a.load(g.noiseMix);
+    F s = saw + (noise - saw) * a.load(g.noiseMix);
 
     const M decaying = a.loadFlag(g.decaying);
     const M ended = counter <= 0;
@@ -249,7 +257,7 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
 
     F lowpass = a.load(g.exciterLowpassState);
     lowpass = lowpass + a.load(g.exciterLowpassK) * (s - lowpass);
-    x = select(done, splatAs(s, 0.0f), lowpass * in.exciterGain);
+    x = select(done, splatAs(s, 0.0f), lowpass * exciterGain);
 
     a.storeIf(live, g.phase, phase);
     a.storeIf(live, g.exciterCounter, counter);
@@ -268,14 +276,18 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
     a.store(g.combLast[c], out);
     x = x - out;
   }
+  setCombWritePosition(g, a, combPosition);
 
   // Gate.
   const F gateRamp = a.load(g.gateRamp) + a.load(g.gateIncrement);
   F gateValue = a.load(g.gateValue);
-  gateValue = gateValue + a.load(g.gateK) * (select(gateRamp < 1.0f, gateRamp, splatAs(x, 1.0f)) - gateValue);
+  gateValue = gateValue
+    + a.load(g.gateK) * (select(gateRamp < 1.0f, gateRamp, splatAs(x, 1.0f)) - gateValue);
   a.store(g.gateRamp, gateRamp);
   a.store(g.gateValue, gateValue);
-  const F stringInput = gateValue * x;
+
+  FrontResult<F, M> result;
+  result.stringInput = gateValue * x;
 
   // Lowpass envelope.
   F env;
@@ -323,69 +335,106 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
     a.store(g.envelopeOutput, env);
     enterDecay(g, a, attackEnds, fs);
   }
-  const F velocityGain = a.load(g.velocityGain);
-  a.store(g.level, env * velocityGain);
+  a.store(g.level, env * a.load(g.velocityGain));
+  result.lowpassCoefficient = approxLowpassCoefficient(env * lowpassCutoff / fs);
 
-  // Strings.
-  const F lowpassCoefficient = approxLowpassCoefficient(env * in.lowpassCutoff / fs);
-  const float highpassCoefficient = in.highpassCoefficient;
-  const float p = in.propagation;
-  const int32_t entryMask = int32_t(stringLength - 1);
-  const int32_t w1 = int32_t((uint32_t(stringWritePosition(g, a)) + 1) & uint32_t(entryMask));
-  const int32_t w2 = int32_t((uint32_t(w1) + 1) & uint32_t(entryMask));
-  I filled = a.load(g.stringFilled) + 2;
-  filled = select(filled > stringFilledCap, Ops::splatInt(stringFilledCap), filled);
-  a.store(g.stringFilled, filled);
-  const F distance = a.load(g.distance);
-  const M serial = a.loadFlag(g.serial);
-  F mix;
-  {
-    F xs = stringInput;
-    F sum = splatAs(xs, 0.0f);
-    F previous = sum;
-    for (unsigned s = 0; s < nString; ++s) {
-      const F threshold = s == 0 ? distance : distance - previous;
-      const F excess = select(xs > threshold, xs - threshold, splatAs(xs, 0.0f));
-      const F collided = xs - p * excess;
+  // End-of-note fade countdown; the voice is free after this frame.
+  result.fading = stage == stageDone;
+  const I fadeCounter = a.load(g.fadeCounter) - 1;
+  result.fadeFactor = toFloat(fadeCounter) / a.load(g.fadeLength);
+  a.storeIf(result.fading, g.fadeCounter, fadeCounter);
+  a.storeIf(M(result.fading & (fadeCounter <= 0)), g.state, Ops::splatInt(voiceFree));
+  return result;
+}
 
-      float *buffer = g.stringBuffer[s];
-      const F t = collided + a.load(g.lowpass[s]);
-      const F half = (t + a.load(g.lastInput[s])) * 0.5f;
-      a.writePair(buffer, stringStride, w1 + 1, half, t);
-      if (w1 == entryMask)
-        a.writePair(buffer, stringStride, 0, half, t);
-      else if (w2 == entryMask)
-        a.writeOne(buffer, stringStride, 0, t);
-      a.storeAll(g.lastInput[s], t);
+// One string's loop state, held in registers while it runs.
+template<typename F, typename I> struct StringRegisters {
+  F lastInput, lowpass, highpass, fraction;
+  I whole;
+};
 
-      // Entries not written since the trigger read as the zeros a full
-      // clear would have left.
-      const I whole = a.load(g.whole[s]);
-      const I readA = (w2 - whole) & entryMask;
-      F va, vb;
-      a.readPair(buffer, stringStride, readA, vb, va);
-      va = select(M(whole < filled), va, splatAs(va, 0.0f));
-      vb = select(M(whole + 1 < filled), vb, splatAs(vb, 0.0f));
-      const F v = va - a.load(g.fraction[s]) * (va - vb);
+template<typename Ops>
+inline StringRegisters<typename Ops::F, typename Ops::I> loadString(
+  const VoiceGroup &g, const Ops &a, unsigned s)
+{
+  return {a.load(g.lastInput[s]), a.load(g.lowpass[s]), a.load(g.highpass[s]),
+    a.load(g.fraction[s]), a.load(g.whole[s])};
+}
 
-      F lowpass = a.load(g.lowpass[s]);
-      lowpass = lowpass + lowpassCoefficient * (v - lowpass);
-      a.storeAll(g.lowpass[s], lowpass);
+template<typename Ops>
+inline void storeString(
+  VoiceGroup &g, const Ops &a, unsigned s, const StringRegisters<typename Ops::F, typename Ops::I> &r)
+{
+  a.storeAll(g.lastInput[s], r.lastInput);
+  a.storeAll(g.lowpass[s], r.lowpass);
+  a.storeAll(g.highpass[s], r.highpass);
+}
 
-      F highpass = a.load(g.highpass[s]);
-      highpass = (v - highpassCoefficient * v) + highpassCoefficient * highpass;
-      a.storeAll(g.highpass[s], highpass);
-      const F out = v - highpass;
+// One sample of one string: collision with the gap left by the previous
+// string, the loop written at twice the rate, the fractional read, the loop
+// lowpass (also the feedback) and the output highpass. Returns the output;
+// `x` becomes the collided input.
+// allWritten: every lane has written its whole line since its trigger.
+// plainWrite: the write positions are known to be away from both ends.
+template<bool allWritten = false, bool plainWrite = false, typename Ops, typename Reader>
+inline typename Ops::F stringStep(const Ops &a, float *buffer,
+  StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
+  typename Ops::F threshold, float propagation, float highpassCoefficient,
+  typename Ops::F lowpassCoefficient, int32_t w1, int32_t w2, typename Ops::I filled,
+  const Reader &read)
+{
+  using F = typename Ops::F;
+  using M = typename Ops::M;
+  constexpr int32_t entryMask = int32_t(stringLength - 1);
 
-      previous = out;
-      sum = sum + out;
-      xs = select(serial, out, collided);
-    }
-    mix = sum * 0.041666668f;
+  const F excess = positivePart(x - threshold);
+  const F collided = x - propagation * excess;
+  x = collided;
+
+  const F t = collided + r.lowpass;
+  const F half = (t + r.lastInput) * 0.5f;
+  a.writePair(buffer, stringStride, w1 + 1, half, t);
+  if (!plainWrite) {
+    if (w1 == entryMask)
+      a.writePair(buffer, stringStride, 0, half, t);
+    else if (w2 == entryMask)
+      a.writeOne(buffer, stringStride, 0, t);
+    else if (w1 < stringMirror)
+      a.writePair(buffer, stringStride, w1 + 1 + int32_t(stringLength), half, t);
   }
-  setWritePositions(g, a, combPosition, w2);
+  r.lastInput = t;
 
-  // Output highpass.
+  // Entries not written since the trigger read as the zeros a full clear
+  // would have left.
+  F va, vb;
+  read(vb, va);
+  if (!allWritten) {
+    va = select(M(r.whole < filled), va, splatAs(va, 0.0f));
+    vb = select(M(r.whole + 1 < filled), vb, splatAs(vb, 0.0f));
+  }
+  const F v = va - r.fraction * (va - vb);
+
+  r.lowpass = r.lowpass + lowpassCoefficient * (v - r.lowpass);
+  r.highpass = (v - highpassCoefficient * v) + highpassCoefficient * r.highpass;
+  return v - r.highpass;
+}
+
+template<typename I> inline I advanceFilled(I filled)
+{
+  filled = filled + 2;
+  return select(filled > stringFilledCap, splatAs(filled, stringFilledCap), filled);
+}
+
+// Output highpass, compressor, end-of-note fade, velocity and pan.
+template<typename Ops>
+inline void backStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
+  const FrontResult<typename Ops::F, typename Ops::M> &front, typename Ops::F &left,
+  typename Ops::F &right)
+{
+  using F = typename Ops::F;
+  using I = typename Ops::I;
+  using M = typename Ops::M;
+
   HighpassState<F> h{a.load(g.hx0a), a.load(g.hx0b), a.load(g.hx1a), a.load(g.hx1b),
     a.load(g.hx2a), a.load(g.hx2b), a.load(g.hy0a), a.load(g.hy0b), a.load(g.hy1a),
     a.load(g.hy1b), a.load(g.hy2a), a.load(g.hy2b)};
@@ -395,7 +444,6 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
   a.store(g.hy0a, h.y0a), a.store(g.hy0b, h.y0b), a.store(g.hy1a, h.y1a);
   a.store(g.hy1b, h.y1b), a.store(g.hy2a, h.y2a), a.store(g.hy2b, h.y2b);
 
-  // Compressor.
   const M compressorOn = a.loadFlag(g.compressorOn);
   if (anyLane(M(compressorOn & a.active()))) {
     CompressorState<F, I> c{a.load(g.compressorK), a.load(g.compressorGain),
@@ -409,17 +457,112 @@ inline void processFrame(VoiceGroup &g, const Ops &a, const FrameInput<typename 
     a.storeIf(compressorOn, g.holdCounter, c.holdCounter);
   }
 
-  // End-of-note fade, then free.
-  const M fading = stage == stageDone;
-  const I fadeCounter = a.load(g.fadeCounter) - 1;
-  y = select(fading, y * (toFloat(fadeCounter) / a.load(g.fadeLength)), y);
-  a.storeIf(fading, g.fadeCounter, fadeCounter);
-  a.storeIf(M(fading & (fadeCounter <= 0)), g.state, Ops::splatInt(voiceFree));
-
-  y = y * velocityGain;
+  y = select(front.fading, y * front.fadeFactor, y);
+  y = y * a.load(g.velocityGain);
   const F pan = a.load(g.pan);
   left = y - y * pan;
   right = y * pan;
+}
+
+// backStep over the frames of a segment, with the filter and compressor
+// state held in registers; a lane keeps its state from the frame it was
+// freed in.
+inline void backSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
+  const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
+{
+  const VecOps first{masks[0]};
+  HighpassState<VecF> h{first.load(g.hx0a), first.load(g.hx0b), first.load(g.hx1a),
+    first.load(g.hx1b), first.load(g.hx2a), first.load(g.hx2b), first.load(g.hy0a),
+    first.load(g.hy0b), first.load(g.hy1a), first.load(g.hy1b), first.load(g.hy2a),
+    first.load(g.hy2b)};
+  CompressorState<VecF, VecI> c{first.load(g.compressorK), first.load(g.compressorGain),
+    first.load(g.compressorThreshold), first.load(g.targetGain), first.load(g.peak),
+    first.load(g.holdCounter), first.load(g.holdSamples)};
+  const VecI compressorOn = first.loadFlag(g.compressorOn);
+  const bool anyCompressor = anyLane(VecI(compressorOn & masks[0]));
+  const VecF velocityGain = first.load(g.velocityGain);
+  const VecF pan = first.load(g.pan);
+
+  for (uint32_t t = 0; t < frames; ++t) {
+    const VecI m = masks[t];
+    HighpassState<VecF> hn = h;
+    VecF y = outputHighpassStep(hn, mix[t]);
+    h = HighpassState<VecF>{select(m, hn.x0a, h.x0a), select(m, hn.x0b, h.x0b),
+      select(m, hn.x1a, h.x1a), select(m, hn.x1b, h.x1b), select(m, hn.x2a, h.x2a),
+      select(m, hn.x2b, h.x2b), select(m, hn.y0a, h.y0a), select(m, hn.y0b, h.y0b),
+      select(m, hn.y1a, h.y1a), select(m, hn.y1b, h.y1b), select(m, hn.y2a, h.y2a),
+      select(m, hn.y2b, h.y2b)};
+
+    if (anyCompressor) {
+      CompressorState<VecF, VecI> cn = c;
+      const VecF compressed = compressorStep(cn, y);
+      y = select(compressorOn, compressed, y);
+      const VecI on = compressorOn & m;
+      c.gain = select(on, cn.gain, c.gain);
+      c.targetGain = select(on, cn.targetGain, c.targetGain);
+      c.peak = select(on, cn.peak, c.peak);
+      c.holdCounter = select(on, cn.holdCounter, c.holdCounter);
+    }
+
+    y = select(front[t].fading, y * front[t].fadeFactor, y);
+    y = y * velocityGain;
+    left[t] = y - y * pan;
+    right[t] = y * pan;
+  }
+
+  first.store(g.hx0a, h.x0a), first.store(g.hx0b, h.x0b), first.store(g.hx1a, h.x1a);
+  first.store(g.hx1b, h.x1b), first.store(g.hx2a, h.x2a), first.store(g.hx2b, h.x2b);
+  first.store(g.hy0a, h.y0a), first.store(g.hy0b, h.y0b), first.store(g.hy1a, h.y1a);
+  first.store(g.hy1b, h.y1b), first.store(g.hy2a, h.y2a), first.store(g.hy2b, h.y2b);
+  first.store(g.compressorGain, c.gain);
+  first.store(g.targetGain, c.targetGain);
+  first.store(g.peak, c.peak);
+  first.store(g.holdCounter, c.holdCounter);
+}
+
+// What every voice reads from the engine in one sample.
+struct SharedFrame {
+  float exciterGain;
+  float lowpassCutoff;
+  float highpassCoefficient;
+  float propagation;
+};
+
+// One whole frame of the voices selected by `a`, stage after stage.
+template<typename Ops>
+inline void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
+  const SharedFrame &shared, float fs, typename Ops::F &left, typename Ops::F &right)
+{
+  using F = typename Ops::F;
+  const auto front = frontStep(g, a, noise, shared.exciterGain, shared.lowpassCutoff, fs);
+
+  const int32_t entryMask = int32_t(stringLength - 1);
+  const int32_t w1 = (stringWritePosition(g, a) + 1) & entryMask;
+  const int32_t w2 = (w1 + 1) & entryMask;
+  const auto filled = advanceFilled(a.load(g.stringFilled));
+  a.store(g.stringFilled, filled);
+  const F distance = a.load(g.distance);
+  const auto serial = a.loadFlag(g.serial);
+  F x = front.stringInput;
+  F sum = splatAs(x, 0.0f);
+  F previous = sum;
+  for (unsigned s = 0; s < nString; ++s) {
+    auto r = loadString(g, a, s);
+    const F threshold = s == 0 ? distance : distance - previous;
+    float *buffer = g.stringBuffer[s];
+    const auto read = [&](F &first, F &second) {
+      a.readPair(buffer, stringStride, (w2 - r.whole) & entryMask, first, second);
+    };
+    const F out = stringStep(a, buffer, r, x, threshold, shared.propagation,
+      shared.highpassCoefficient, front.lowpassCoefficient, w1, w2, filled, read);
+    storeString(g, a, s, r);
+    previous = out;
+    sum = sum + out;
+    x = select(serial, out, x);
+  }
+  setStringWritePosition(g, a, w2);
+
+  backStep(g, a, sum * 0.041666668f, front, left, right);
 }
 
 } // namespace DSPCORE_NAMESPACE

@@ -4,10 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
+
+// Counts allocations while `countAllocations` is set.
+static std::atomic<bool> countAllocations{false};
+static std::atomic<int> allocations{0};
+
+void *operator new(std::size_t size)
+{
+  if (countAllocations) ++allocations;
+  if (void *p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace Steinberg::Synth;
 
@@ -26,12 +42,12 @@ struct NoteScript {
   float velocity;
 };
 
-using Setup = std::function<void(GlobalParameter &)>;
+using ParameterSetup = std::function<void(GlobalParameter &)>;
 
 void setRaw(GlobalParameter &p, uint32_t id, double raw) { p.value[id]->setFromFloat(raw); }
 
 Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uint32_t blockLength,
-  const std::vector<NoteScript> &notes, const Setup &setup)
+  const std::vector<NoteScript> &notes, const ParameterSetup &setup)
 {
   if (setup) setup(dsp.parameters());
   dsp.prepare(sampleRate);
@@ -66,7 +82,7 @@ const std::vector<NoteScript> busyScript = {
   {9, false, 0, 67, 0, 0.0f},
 };
 
-const Setup busySetup = [](GlobalParameter &p) {
+const ParameterSetup busySetup = [](GlobalParameter &p) {
   setRaw(p, ParameterID::nVoice, 10); // 11 voices: both lane groups in use
   setRaw(p, ParameterID::nUnison, 2); // three copies each
   setRaw(p, ParameterID::lowpassR, 0.002);
@@ -78,6 +94,9 @@ const Setup busySetup = [](GlobalParameter &p) {
 
 } // namespace
 
+// The baseline build runs voices one at a time like the reference but skips
+// the clear of the string memory at each trigger; the AVX build also runs
+// eight voices per vector. Both must give the reference's every bit.
 TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
 {
   constexpr uint32_t blocks = 14, blockLength = 128;
@@ -100,3 +119,126 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
     }
   }
 }
+
+// Past 16384 frames a note has written its whole delay lines (the reads are
+// no longer checked) and the write position has wrapped around.
+TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
+{
+  const std::vector<NoteScript> script = {
+    {0, true, 0, 1, 36, 1.0f},
+    {3, true, 100, 2, 79, 0.7f},
+    {40, false, 0, 2, 0, 0.0f},
+    {60, true, 7, 3, 55, 0.9f}, // steals while note 1 is still held
+  };
+  const ParameterSetup setup = [](GlobalParameter &p) {
+    setRaw(p, ParameterID::nVoice, 1);
+    setRaw(p, ParameterID::nUnison, 0);
+    setRaw(p, ParameterID::lowpassS, 0.8);
+  };
+  constexpr uint32_t blocks = 80, blockLength = 512;
+  DSPCore_Reference reference;
+  const Rendered expected = renderScript(reference, 48000.0, blocks, blockLength, script, setup);
+  std::vector<std::unique_ptr<DSPInterface>> engines;
+  engines.emplace_back(new DSPCore_Baseline());
+  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  for (auto &dsp : engines) {
+    const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, script, setup);
+    for (size_t i = 0; i < got.left.size(); ++i) {
+      ASSERT_EQ(got.left[i], expected.left[i]) << "left sample " << i;
+      ASSERT_EQ(got.right[i], expected.right[i]) << "right sample " << i;
+    }
+  }
+  float late = 0.0f;
+  for (size_t i = 35000; i < expected.left.size(); ++i) late = std::max(late, std::fabs(expected.left[i]));
+  EXPECT_GT(late, 1e-4f) << "the held note must still sound";
+}
+
+TEST(EngineRender, AvxBuildsAgreeWithinRounding)
+{
+  if (!hasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  constexpr uint32_t blocks = 14, blockLength = 128;
+  DSPCore_AVX exact;
+  DSPCore_AVX2 fused;
+  const Rendered a = renderScript(exact, 48000.0, blocks, blockLength, busyScript, busySetup);
+  const Rendered b = renderScript(fused, 48000.0, blocks, blockLength, busyScript, busySetup);
+  float peak = 0.0f, difference = 0.0f;
+  for (size_t i = 0; i < a.left.size(); ++i) {
+    peak = std::max(peak, std::fabs(a.left[i]));
+    difference = std::max(difference, std::fabs(a.left[i] - b.left[i]));
+    difference = std::max(difference, std::fabs(a.right[i] - b.right[i]));
+  }
+  EXPECT_GT(peak, 1e-3f);
+  // Fused operations change the last bits, and the output highpass and the
+  // collisions make that grow to a fraction of a percent.
+  EXPECT_LT(difference, 1e-2f * peak);
+}
+
+TEST(EngineRender, SameInputGivesTheSameOutput)
+{
+  auto make = []() -> std::unique_ptr<DSPInterface> {
+    if (hasAvx2()) return std::make_unique<DSPCore_AVX2>();
+    return std::make_unique<DSPCore_Baseline>();
+  };
+  auto first = make(), second = make();
+  const Rendered a = renderScript(*first, 44100.0, 8, 100, busyScript, busySetup);
+  const Rendered b = renderScript(*second, 44100.0, 8, 100, busyScript, busySetup);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right);
+}
+
+TEST(EngineRender, PlayingNotesAllocatesNothing)
+{
+  std::vector<std::unique_ptr<DSPInterface>> engines;
+  engines.emplace_back(new DSPCore_Baseline());
+  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
+  std::vector<float> l(256), r(256);
+  for (auto &dsp : engines) {
+    busySetup(dsp->parameters());
+    dsp->prepare(48000.0);
+    allocations = 0;
+    countAllocations = true;
+    for (uint32_t b = 0; b < 10; ++b) {
+      dsp->updateParameters(120.0f);
+      for (const auto &n : busyScript)
+        if (n.block == b) dsp->queueNote(n.isNoteOn, n.frame, n.noteId, n.pitch, 0.0f, n.velocity);
+      dsp->render(l.size(), l.data(), r.data());
+    }
+    dsp->noteOn(1, 60, 0.0f, 1.0f);
+    dsp->noteOff(1);
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+#if defined(__x86_64__)
+  #include <xmmintrin.h>
+
+// The engine flushes denormals only while it runs; the host's mode is left
+// as it was.
+TEST(EngineRender, CallersFloatingPointModeIsRestored)
+{
+  DSPCore_Baseline dsp;
+  dsp.prepare(48000.0);
+  dsp.updateParameters(120.0f);
+  std::vector<float> l(64), r(64);
+  const unsigned saved = _mm_getcsr();
+  const unsigned probe = (saved & ~0x8040u) | 0x6000u; // no flushing, round toward zero
+  _mm_setcsr(probe);
+  dsp.noteOn(1, 60, 0.0f, 1.0f);
+  const unsigned afterNoteOn = _mm_getcsr();
+  dsp.render(l.size(), l.data(), r.data());
+  const unsigned afterRender = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(afterNoteOn, probe);
+  EXPECT_EQ(afterRender, probe);
+
+  // ... and does not change the sound.
+  DSPCore_Baseline plain, probed;
+  const Rendered expected = renderScript(plain, 48000.0, 4, 64, busyScript, busySetup);
+  _mm_setcsr(probe);
+  const Rendered got = renderScript(probed, 48000.0, 4, 64, busyScript, busySetup);
+  _mm_setcsr(saved);
+  EXPECT_EQ(got.left, expected.left);
+}
+#endif

@@ -1,0 +1,333 @@
+// Note handling, voice choice, stealing, unison and the voice lifecycle,
+// read from the engine's own state.
+#include "engine.hpp"
+#include "parameter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace DspTest;
+namespace ID = Steinberg::Synth::ParameterID;
+
+namespace {
+
+struct EngineFixture : ::testing::Test {
+  std::unique_ptr<Engine> engine{new Engine(EngineMode::vector)};
+  std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
+
+  void set(uint32_t id, double raw) { engine->param->value[id]->setFromFloat(raw); }
+  void start(double fs = 48000.0)
+  {
+    engine->prepare(fs);
+    engine->updateParameters();
+  }
+  void render(uint32_t frames)
+  {
+    ASSERT_LE(frames, left.size());
+    engine->render(frames, left.data(), right.data());
+  }
+  // Blocks of `block` frames with the per-block update, as the processor does.
+  void play(uint32_t frames, uint32_t block = 64)
+  {
+    while (frames > 0) {
+      const uint32_t n = frames < block ? frames : block;
+      engine->updateParameters();
+      render(n);
+      frames -= n;
+    }
+  }
+  unsigned voiceWithId(int32_t id) const
+  {
+    for (unsigned v = 0; v < nVoice; ++v)
+      if (engine->voiceState(v) != voiceFree && engine->groups[v / nLane].noteId[v % nLane] == id)
+        return v;
+    return nVoice;
+  }
+  template<typename T> T &field(T (&array)[nLane], unsigned voice) { return array[voice % nLane]; }
+  VoiceGroup &group(unsigned voice) { return engine->groups[voice / nLane]; }
+};
+
+} // namespace
+
+TEST_F(EngineFixture, TransitionBufferLengthFollowsTheSampleRate)
+{
+  for (auto [fs, length] : {std::pair{44100.0, 221u}, {48000.0, 241u}, {96000.0, 481u}}) {
+    engine->prepare(fs);
+    EXPECT_EQ(engine->transition.length, length) << fs;
+    EXPECT_FALSE(engine->transition.active);
+  }
+}
+
+TEST_F(EngineFixture, StringsAreTunedFromTheFrequencyTable)
+{
+  start();
+  engine->noteOn(1, 69, 0.0f, 1.0f);
+  const unsigned v = voiceWithId(1);
+  ASSERT_LT(v, nVoice);
+  EXPECT_EQ(group(v).whole[0][v % nLane], 960); // 100 Hz: 2 * 48000 / 100 half-samples
+  EXPECT_EQ(group(v).fraction[0][v % nLane], 0.0f);
+  EXPECT_EQ(group(v).whole[23][v % nLane], int32_t(96000.0f / 560.0f));
+  EXPECT_FLOAT_EQ(field(group(v).phaseIncrement, v), 440.0f / 48000.0f);
+  EXPECT_EQ(field(group(v).holdSamples, v), 4799); // "compressorTime" lies a hair under 0.1
+}
+
+TEST_F(EngineFixture, SingleNoteDrawsNoUnisonNumbers)
+{
+  set(ID::nUnison, 0);
+  start();
+  const uint32_t before = engine->unisonRandom.state;
+  engine->noteOn(1, 60, 0.0f, 0.5f);
+  const unsigned v = voiceWithId(1);
+  ASSERT_LT(v, nVoice);
+  EXPECT_EQ(engine->unisonRandom.state, before);
+  EXPECT_EQ(field(group(v).pan, v), 0.5f);
+  EXPECT_FLOAT_EQ(field(group(v).velocityGain, v), std::pow(10.0f, -0.75f)); // -15 dB
+}
+
+TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
+{
+  set(ID::nUnison, 1);
+  set(ID::unisonSpread, 0.5);
+  start();
+  engine->noteOn(7, 69, 0.0f, 1.0f);
+  std::vector<unsigned> copies;
+  for (unsigned v = 0; v < nVoice; ++v)
+    if (engine->voiceState(v) == voiceHeld) copies.push_back(v);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(field(group(copies[0]).pan, copies[0]), 0.25f);
+  EXPECT_EQ(field(group(copies[1]).pan, copies[1]), 0.75f);
+  EXPECT_FLOAT_EQ(field(group(copies[0]).phaseIncrement, copies[0]), 440.0f / 48000.0f);
+  EXPECT_GT(field(group(copies[1]).phaseIncrement, copies[1]), 440.0f / 48000.0f);
+
+  // Replaying after the voices are free reuses the first and takes the next.
+  engine->noteOff(7);
+  engine->reset();
+  engine->noteOn(7, 69, 0.0f, 1.0f);
+  EXPECT_EQ(engine->voiceState(0), voiceHeld);
+  EXPECT_EQ(engine->voiceState(1), voiceHeld);
+}
+
+TEST_F(EngineFixture, MoreCopiesThanVoicesSoundOnlyTheVoices)
+{
+  set(ID::nVoice, 2);
+  set(ID::nUnison, 7);
+  start();
+  engine->noteOn(3, 60, 0.0f, 1.0f);
+  unsigned sounding = 0;
+  for (unsigned v = 0; v < nVoice; ++v) sounding += engine->voiceState(v) != voiceFree;
+  EXPECT_EQ(sounding, 3u);
+}
+
+struct StealCase {
+  const char *name;
+  int32_t stages[4];
+  float levels[4];
+  uint32_t nUnison;
+  std::vector<unsigned> stolen;
+};
+
+TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
+{
+  const StealCase cases[] = {
+    {"all past attack: the quietest", {stageDecay, stageDecay, stageDecay, stageDecay},
+      {0.5f, 0.2f, 0.9f, 0.4f}, 0, {1}},
+    {"all in attack: voice 0", {stageAttack, stageAttack, stageAttack, stageAttack},
+      {0.5f, 0.2f, 0.9f, 0.4f}, 0, {0}},
+    {"two copies: the two quietest", {stageDecay, stageRelease, stageDecay, stageDecay},
+      {0.5f, 0.2f, 0.9f, 0.4f}, 1, {1, 3}},
+    // A voice in its attack never moves; quieter voices past their attack
+    // cannot pass it when it comes first.
+    {"attack first holds quieter voices back", {stageAttack, stageDecay, stageDecay, stageDecay},
+      {0.1f, 0.5f, 0.3f, 0.4f}, 0, {0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.reset(new Engine(EngineMode::vector));
+    set(ID::nVoice, 3);
+    start();
+    for (int32_t id = 0; id < 4; ++id) engine->noteOn(id, int16_t(60 + id), 0.0f, 1.0f);
+    for (unsigned v = 0; v < 4; ++v) {
+      field(group(v).stage, v) = c.stages[v];
+      field(group(v).level, v) = c.levels[v];
+    }
+    set(ID::nUnison, c.nUnison);
+    engine->noteOn(99, 80, 0.0f, 1.0f);
+    std::vector<unsigned> taken;
+    for (unsigned v = 0; v < 4; ++v)
+      if (field(group(v).noteId, v) == 99) taken.push_back(v);
+    EXPECT_EQ(taken, c.stolen);
+    EXPECT_TRUE(engine->transition.active);
+  }
+}
+
+TEST_F(EngineFixture, NoteOnAndOffAtTheSameFrameReleaseBeforeRendering)
+{
+  start();
+  engine->queueNote(true, 5, 1, 60, 0.0f, 1.0f);
+  engine->queueNote(false, 5, 1, 0, 0.0f, 0.0f);
+  render(6);
+  const unsigned v = voiceWithId(1);
+  ASSERT_LT(v, nVoice);
+  EXPECT_EQ(engine->voiceState(v), voiceReleased);
+  EXPECT_NE(engine->envelopeStage(v), stageAttack);
+}
+
+TEST_F(EngineFixture, EventsPastTheBlockStayQueued)
+{
+  start();
+  engine->queueNote(true, 100, 1, 60, 0.0f, 1.0f);
+  play(64);
+  EXPECT_EQ(voiceWithId(1), nVoice);
+  EXPECT_EQ(engine->noteQueueSize, 1u);
+  engine->updateParameters();
+  render(1000);
+  EXPECT_LT(voiceWithId(1), nVoice);
+  EXPECT_EQ(engine->noteQueueSize, 0u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+  float peak = 0.0f;
+  for (int i = 100; i < 1000; ++i) peak = std::max(peak, std::fabs(left[i]));
+  EXPECT_GT(peak, 0.0f);
+}
+
+TEST_F(EngineFixture, VelocityZeroOccupiesAVoiceSilently)
+{
+  start();
+  engine->noteOn(1, 60, 0.0f, 0.0f);
+  const unsigned v = voiceWithId(1);
+  ASSERT_LT(v, nVoice);
+  const float before = field(group(v).envelopeValue, v);
+  play(2048);
+  for (float x : left) ASSERT_EQ(x, 0.0f);
+  EXPECT_EQ(engine->voiceState(v), voiceHeld);
+  EXPECT_NE(field(group(v).envelopeValue, v), before);
+}
+
+TEST_F(EngineFixture, HeldNoteNeverFreesItself)
+{
+  set(ID::lowpassS, 0.0);
+  set(ID::lowpassD, 0.001);
+  start();
+  engine->noteOn(1, 48, 0.0f, 1.0f);
+  const unsigned v = voiceWithId(1);
+  play(24000);
+  EXPECT_EQ(engine->voiceState(v), voiceHeld);
+  EXPECT_EQ(engine->envelopeStage(v), stageDecay);
+}
+
+TEST_F(EngineFixture, ReleaseRunsThroughTailAndFadeToFree)
+{
+  set(ID::lowpassR, 0.001);
+  start();
+  engine->noteOn(1, 60, 0.0f, 1.0f);
+  const unsigned v = voiceWithId(1);
+  play(256);
+  engine->noteOff(1);
+  EXPECT_EQ(engine->voiceState(v), voiceReleased);
+  EXPECT_EQ(engine->envelopeStage(v), stageRelease);
+
+  std::vector<int32_t> stages;
+  std::vector<int> lengths;
+  int frames = 0;
+  while (engine->voiceState(v) != voiceFree && frames < 48000) {
+    engine->updateParameters();
+    render(1);
+    ++frames;
+    const int32_t s = engine->voiceState(v) == voiceFree ? -1 : engine->envelopeStage(v);
+    if (stages.empty() || stages.back() != s) {
+      stages.push_back(s);
+      lengths.push_back(0);
+    }
+    ++lengths.back();
+  }
+  ASSERT_EQ(stages, (std::vector<int32_t>{stageRelease, stageTail, stageDone, -1}));
+  EXPECT_EQ(lengths[1], 480);     // the linear tail, 10 ms
+  EXPECT_EQ(lengths[2] + 1, 480); // the fade, 10 ms; its last frame frees the voice
+}
+
+TEST_F(EngineFixture, AttackEndsOnTimeUnderBlockUpdates)
+{
+  struct Case {
+    double fs, attack, changedAttack;
+    int expectedFrames;
+  };
+  const Case cases[] = {
+    {48000.0, 0.01, 0.01, 480},
+    {8000.0, 0.0001, 0.0001, 1}, // a countdown of 0 still ends
+    {48000.0, 0.01, 0.005, 240}, // shortened: ends 240 frames after its start
+    {48000.0, 0.01, 0.02, 960},  // lengthened
+    {48000.0, 0.01, 0.001, 129}, // already past: ends at the next frame
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.changedAttack);
+    engine.reset(new Engine(EngineMode::vector));
+    set(ID::lowpassA, c.attack);
+    start(c.fs);
+    engine->noteOn(1, 60, 0.0f, 1.0f);
+    const unsigned v = voiceWithId(1);
+    int frames = 0;
+    while (engine->envelopeStage(v) == stageAttack && frames < 10000) {
+      if (frames == 128) set(ID::lowpassA, c.changedAttack);
+      if (frames % 64 == 0) engine->updateParameters();
+      render(1);
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.expectedFrames);
+  }
+}
+
+TEST_F(EngineFixture, ZeroLengthExciterDecayEndsTheBurst)
+{
+  start(800.0); // floor(0.001 * 800) = 0 samples of decay
+  engine->noteOn(1, 60, 0.0f, 1.0f);
+  const unsigned v = voiceWithId(1);
+  play(800);
+  EXPECT_NE(field(group(v).exciterDone, v), 0);
+  for (float x : left) ASSERT_TRUE(std::isfinite(x));
+  for (float x : group(v).combLast[0]) ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST_F(EngineFixture, StolenVoiceIsSilentOnceItsFadeIsOver)
+{
+  set(ID::nVoice, 0);
+  start();
+  engine->noteOn(1, 60, 0.0f, 1.0f);
+  play(512);
+  // Three frames of fade left.
+  field(group(0).stage, 0) = stageDone;
+  field(group(0).fadeCounter, 0) = 3;
+  engine->noteOn(2, 64, 0.0f, 1.0f);
+  ASSERT_TRUE(engine->transition.active);
+  const float *frames = engine->transition.frames;
+  const uint32_t start = engine->transition.readIndex;
+  for (uint32_t k = 3; k < engine->transition.length; ++k) {
+    const uint32_t i = (start + k) % engine->transition.length;
+    ASSERT_EQ(frames[2 * i], 0.0f) << k;
+    ASSERT_EQ(frames[2 * i + 1], 0.0f) << k;
+  }
+}
+
+TEST_F(EngineFixture, NoteOffReleasesEveryCopyBeyondTheVoiceCount)
+{
+  set(ID::nUnison, 2);
+  start();
+  engine->noteOn(5, 60, 0.0f, 1.0f);
+  set(ID::nVoice, 0); // the copies play on above the new count
+  engine->updateParameters();
+  engine->noteOff(5);
+  for (unsigned v = 0; v < 3; ++v) EXPECT_EQ(engine->voiceState(v), voiceReleased) << v;
+}
+
+TEST_F(EngineFixture, BrokenNoteValuesKeepTheVoiceFinite)
+{
+  set(ID::nUnison, 0);
+  start();
+  engine->noteOn(1, 60, std::nanf(""), 1.0f);
+  engine->noteOn(2, 64, 0.0f, std::nanf(""));
+  play(2048);
+  for (float x : left) ASSERT_TRUE(std::isfinite(x));
+  EXPECT_EQ(field(group(0).phaseIncrement, 0), 0.0f);
+  EXPECT_EQ(field(group(1).velocityGain, 1), 0.0f);
+}
