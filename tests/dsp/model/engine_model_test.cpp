@@ -38,7 +38,7 @@ struct Script {
   const char *name;
   double sampleRate;
   uint32_t blocks;
-  uint32_t blockLength;
+  std::vector<uint32_t> blockLengths; // used in turn, block after block
   std::vector<ScriptedNote> notes;
   ParameterSetup setup;
   Automation automation; // may be empty
@@ -58,16 +58,17 @@ std::vector<float> render(EngineType &engine, const Script &script)
   GlobalParameter &table = engine.parameters();
   if (script.setup) script.setup(table);
   engine.prepare(script.sampleRate);
-  std::vector<float> out, left(script.blockLength), right(script.blockLength);
-  out.reserve(size_t(2) * script.blocks * script.blockLength);
+  const uint32_t longest = *std::max_element(script.blockLengths.begin(), script.blockLengths.end());
+  std::vector<float> out, left(longest), right(longest);
   for (uint32_t b = 0; b < script.blocks; ++b) {
+    const uint32_t length = script.blockLengths[b % script.blockLengths.size()];
     if (script.automation) script.automation(table, b);
     if (int(b) == script.resetBeforeBlock) engine.reset();
     engine.updateParameters(120.0f);
     for (const auto &n : script.notes)
       if (n.block == b) engine.queueNote(n.isNoteOn, n.frame, n.noteId, n.pitch, 0.0f, n.velocity);
-    engine.render(script.blockLength, left.data(), right.data());
-    for (uint32_t i = 0; i < script.blockLength; ++i) {
+    engine.render(length, left.data(), right.data());
+    for (uint32_t i = 0; i < length; ++i) {
       out.push_back(left[i]);
       out.push_back(right[i]);
     }
@@ -211,6 +212,53 @@ void tinyRateSetup(GlobalParameter &p)
   setRaw(p, ParameterID::highpassCutoff, 20.0);
 }
 
+// Long attacks on four voices with different velocities. The first steal
+// comes while every voice is still in its attack, so voice 0 goes although
+// it is the loudest; the second comes after the attacks and takes the
+// quietest. Then the voice count drops below a sounding voice, which must
+// still release.
+const std::vector<ScriptedNote> attackStealNotes = {
+  {0, true, 0, 1, 48, 1.0f},
+  {0, true, 40, 2, 55, 0.2f},
+  {1, true, 0, 3, 60, 0.6f},
+  {1, true, 60, 4, 64, 0.9f},
+  {3, true, 0, 5, 67, 0.5f},
+  {25, true, 0, 6, 52, 0.7f},
+  {30, false, 0, 4, 0, 0.0f},
+  {31, false, 10, 3, 0, 0.0f},
+  {33, true, 5, 7, 57, 1.0f},
+};
+
+void attackStealSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 3);
+  setRaw(p, ParameterID::nUnison, 0);
+  setRaw(p, ParameterID::lowpassA, 0.05);
+  setRaw(p, ParameterID::lowpassR, 0.01);
+}
+
+void dropVoiceCount(GlobalParameter &p, uint32_t block)
+{
+  setRaw(p, ParameterID::nVoice, block < 28 ? 3 : 0);
+}
+
+// The output gain smoother falls towards 0 into the range of denormal
+// numbers, where flushing them to zero changes the result.
+const std::vector<ScriptedNote> gainToZeroNotes = {
+  {0, true, 0, 1, 60, 1.0f},
+};
+
+void gainToZeroSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 0);
+  setRaw(p, ParameterID::nUnison, 0);
+}
+
+void gainToZero(GlobalParameter &p, uint32_t block)
+{
+  setRaw(p, ParameterID::gain, block < 4 ? 0.5 : 0.0);
+}
+
 // Eight copies per note on 16 voices with gain and detune spread, generators
 // re-seeded per note, strings colliding at a small distance.
 const std::vector<ScriptedNote> unisonNotes = {
@@ -252,18 +300,19 @@ void longSetup(GlobalParameter &p)
   setRaw(p, ParameterID::lowpassS, 0.8);
 }
 
-// Events inside and past a block's end, steals, notes released before they
+// Events inside and past a block's end (every third block is long enough
+// for the late ones), steals, notes released before they
 // sound, all under changing block-rate parameters and voice count.
 const std::vector<ScriptedNote> automatedNotes = {
   {0, true, 0, 1, 48, 1.0f},
-  {0, true, 600, 2, 52, 1.0f}, // past the 500-frame block: waits for block 1
+  {0, true, 600, 2, 52, 1.0f}, // past the block's end: waits for the long block 2
   {1, true, 5, 3, 55, 0.8f},
   {2, false, 3, 1, 0, 0.0f},
   {3, true, 9, 4, 59, 1.0f},
   {4, false, 0, 2, 0, 0.0f},
   {5, false, 0, 3, 0, 0.0f},
   {6, true, 0, 5, 62, 1.0f},
-  {7, true, 1000, 6, 66, 1.0f}, // never below a block's length: stays queued
+  {7, true, 1000, 6, 66, 1.0f}, // skips block 7 and fires late in block 8
   {9, false, 0, 5, 0, 0.0f},
   {12, true, 2, 7, 43, 1.0f},
   {12, true, 2, 8, 47, 1.0f},
@@ -294,14 +343,16 @@ void automate(GlobalParameter &p, uint32_t b)
 }
 
 const Script scripts[] = {
-  {"Busy", 48000.0, 14, 128, busyNotes, busySetup, nullptr},
-  {"DefaultsAt44100", 44100.0, 30, 100, busyNotes, nullptr, nullptr},
-  {"StealFadeAt8000", 8000.0, 40, 64, stealFadeNotes, stealFadeSetup, nullptr},
-  {"TinySampleRate", 800.0, 12, 16, tinyRateNotes, tinyRateSetup, nullptr},
-  {"EightCopyUnisonAt96000", 96000.0, 16, 333, unisonNotes, unisonSetup, nullptr},
-  {"LongNotes", 48000.0, 44, 512, longNotes, longSetup, nullptr},
-  {"BlockAutomation", 48000.0, 30, 500, automatedNotes, automatedSetup, automate, -1},
-  {"BlockAutomationWithReset", 48000.0, 30, 500, automatedNotes, automatedSetup, automate, 10},
+  {"Busy", 48000.0, 14, {128}, busyNotes, busySetup, nullptr},
+  {"DefaultsAt44100", 44100.0, 30, {100}, busyNotes, nullptr, nullptr},
+  {"StealFadeAt8000", 8000.0, 40, {64}, stealFadeNotes, stealFadeSetup, nullptr},
+  {"TinySampleRate", 800.0, 12, {16}, tinyRateNotes, tinyRateSetup, nullptr},
+  {"StealDuringAttack", 48000.0, 40, {128}, attackStealNotes, attackStealSetup, dropVoiceCount},
+  {"GainToZeroAt8000", 8000.0, 40, {64}, gainToZeroNotes, gainToZeroSetup, gainToZero},
+  {"EightCopyUnisonAt96000", 96000.0, 16, {333}, unisonNotes, unisonSetup, nullptr},
+  {"LongNotes", 48000.0, 44, {512}, longNotes, longSetup, nullptr},
+  {"BlockAutomation", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, -1},
+  {"BlockAutomationWithReset", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, 10},
 };
 
 class EngineModel : public testing::TestWithParam<Script> {};
