@@ -4,8 +4,8 @@
 
 #include "engine.hpp"
 
-#define KELMORA_DEFINE_DSPCORE(ClassName, isReference)                                      \
-  ClassName::ClassName() : engine(new DSPCORE_NAMESPACE::Engine(isReference)) {}          \
+#define KELMORA_DEFINE_DSPCORE(ClassName, engineMode)                                       \
+  ClassName::ClassName() : engine(new DSPCORE_NAMESPACE::Engine(engineMode)) {}           \
   ClassName::~ClassName() { delete engine; }                                              \
   void ClassName::prepare(double sampleRate) { engine->prepare(sampleRate); }             \
   void ClassName::reset() { engine->reset(); }                                            \
@@ -28,7 +28,12 @@
   void ClassName::dispatchQueuedNotes(uint32_t frame) { engine->dispatchQueuedNotes(frame); } \
   Steinberg::Synth::GlobalParameter &ClassName::parameters() { return *engine->param; }
 
-KELMORA_DEFINE_DSPCORE(DSPCORE_CLASS, false)
+// Eight lanes at once pay off only with 256-bit vectors.
+#if defined(__AVX__)
+KELMORA_DEFINE_DSPCORE(DSPCORE_CLASS, DSPCORE_NAMESPACE::EngineMode::vector)
+#else
+KELMORA_DEFINE_DSPCORE(DSPCORE_CLASS, DSPCORE_NAMESPACE::EngineMode::laneAtATime)
+#endif
 #if defined(DSPCORE_REFERENCE_CLASS)
-KELMORA_DEFINE_DSPCORE(DSPCORE_REFERENCE_CLASS, true)
+KELMORA_DEFINE_DSPCORE(DSPCORE_REFERENCE_CLASS, DSPCORE_NAMESPACE::EngineMode::reference)
 #endif

@@ -13,13 +13,15 @@ namespace ID = Steinberg::Synth::ParameterID;
 
 namespace {
 
-// Denormals flushed to zero (and read as zero) while the engine runs; the
-// caller's mode comes back afterwards.
-struct DenormalGuard {
+// While the engine runs: denormals flushed to zero and read as zero, round
+// to nearest, no exception traps, whatever the caller had; the caller's mode
+// comes back afterwards.
+struct FloatModeGuard {
 #if defined(__x86_64__) || defined(_M_X64)
+  static constexpr unsigned engineMode = 0x1f80u | 0x8000u | 0x0040u;
   unsigned saved;
-  DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-  ~DenormalGuard() { _mm_setcsr(saved); }
+  FloatModeGuard() : saved(_mm_getcsr()) { _mm_setcsr(engineMode); }
+  ~FloatModeGuard() { _mm_setcsr(saved); }
 #endif
 };
 
@@ -31,7 +33,7 @@ template<bool b> struct BoolTag {
 
 } // namespace
 
-Engine::Engine(bool reference_) : param(KelmoraParameterAccess::create()), reference(reference_)
+Engine::Engine(EngineMode mode_) : param(KelmoraParameterAccess::create()), mode(mode_)
 {
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
@@ -85,6 +87,7 @@ void Engine::setAllFree()
 
 void Engine::prepare(double rate)
 {
+  FloatModeGuard guard;
   sampleRate = float(rate);
   smoothingCoefficient
     = onePoleCoefficient(clampDouble(1.0 / 0.01, 0.0, double(sampleRate) / 2.0), sampleRate);
@@ -112,6 +115,7 @@ void Engine::prepare(double rate)
 
 void Engine::reset()
 {
+  FloatModeGuard guard;
   reloadSharedState();
   setAllFree();
   outputGain.value = float(paramFloat(ID::gain) * paramFloat(ID::boost));
@@ -119,6 +123,7 @@ void Engine::reset()
 
 void Engine::updateParameters()
 {
+  FloatModeGuard guard;
   lowpassCutoff.target = float(paramFloat(ID::lowpassCutoff));
   highpassCutoff.target = float(paramFloat(ID::highpassCutoff));
   exciterGain.target = float(paramFloat(ID::exciterGain));
@@ -221,7 +226,7 @@ Frame Engine::mixFrame(Frame sum)
   return Frame{sum.left * outputGain.value, sum.right * outputGain.value};
 }
 
-Frame Engine::renderVoicesReference(const SharedFrame &shared)
+Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
 {
   Frame sum{0.0f, 0.0f};
   for (unsigned v = 0; v < nVoice; ++v) {
@@ -287,17 +292,13 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
       x[t] = front[gi][t].stringInput;
       sum[t] = VecF{};
     }
-    // Once every lane has written its whole delay line since its trigger,
-    // the reads need no check.
-    bool allWritten = true;
-    for (unsigned l = 0; l < nLane; ++l) allWritten &= g.stringFilled[l] >= stringFilledCap;
-    // Two strings per pass over the frames: the second takes the first's
-    // output of the same frame straight from a register.
     // Away from both ends of the lines the writes need no wrapping or
     // repeating (the usual case).
     const int32_t firstWrite = (start + 1) & entryMask;
     const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
     const bool plainWrite = firstWrite >= stringMirror && lastWrite < entryMask - 1;
+    // Two strings per pass over the frames: the second takes the first's
+    // output of the same frame straight from a register.
     auto runStrings = [&](auto allWrittenTag, auto plainWriteTag, unsigned s0) {
       constexpr bool unchecked = decltype(allWrittenTag)::value;
       constexpr bool plain = decltype(plainWriteTag)::value;
@@ -344,6 +345,13 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     };
     static_assert(nString % 2 == 0, "strings run in pairs");
     for (unsigned s = 0; s < nString; s += 2) {
+      // Once every lane has written as far back as both strings read since
+      // its trigger, the reads need no check (written only grows).
+      bool allWritten = true;
+      for (unsigned l = 0; l < nLane; ++l) {
+        const int32_t written = filled[0][l];
+        allWritten &= g.whole[s][l] + 1 < written && g.whole[s + 1][l] + 1 < written;
+      }
       if (allWritten && plainWrite)
         runStrings(BoolTag<true>{}, BoolTag<true>{}, s);
       else if (allWritten)
@@ -379,12 +387,12 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 
 void Engine::render(uint64_t length, float *out0, float *out1)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   uint64_t i = 0;
   while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
-    if (reference) {
-      const Frame out = mixFrame(renderVoicesReference(stepShared()));
+    if (mode != EngineMode::vector) {
+      const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
       out0[i] = out.left;
       out1[i] = out.right;
       ++i;
@@ -456,7 +464,7 @@ void Engine::sortCandidates(uint32_t count)
 
 void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
 {
-  DenormalGuard guard;
+  FloatModeGuard guard;
   const uint32_t count = paramInt(ID::nUnison) + 1;
   chosenSize = 0;
 
@@ -567,7 +575,7 @@ void Engine::alignLane(unsigned voice)
 
 void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan)
 {
-  if (!reference) alignLane(voice);
+  if (mode == EngineMode::vector) alignLane(voice);
 
   VoiceGroup &g = groupOf(voice);
   const unsigned l = laneOf(voice);
@@ -658,7 +666,7 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
     g.lowpass[s][l] = 0.0f;
     g.highpass[s][l] = 0.0f;
   }
-  if (reference) {
+  if (mode == EngineMode::reference) {
     for (unsigned s = 0; s < nString; ++s)
       for (int32_t e = 0; e < stringStride; ++e) g.stringBuffer[s][l * stringStride + e] = 0.0f;
     g.stringFilled[l] = stringFilledCap;

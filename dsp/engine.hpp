@@ -50,11 +50,19 @@ struct Frame {
   float right;
 };
 
+enum class EngineMode {
+  // Every voice alone, one lane at a time, and each trigger clears its
+  // string memory: the voice algorithm exactly as it reads.
+  reference,
+  // One lane at a time, triggers without the clear (for builds without
+  // 256-bit vectors, where eight lanes at once cost more).
+  laneAtATime,
+  // Eight voices per vector, frames between note events stage by stage.
+  vector,
+};
+
 struct Engine {
-  // `reference`: run every voice alone, one lane at a time, and clear the
-  // string memory at each trigger, exactly as the voice algorithm reads.
-  // Otherwise voices run eight at a time and triggers skip the clear.
-  explicit Engine(bool reference);
+  explicit Engine(EngineMode mode);
   ~Engine();
   Engine(const Engine &) = delete;
   // The delay memory is read at hundreds of places per sample; large pages
@@ -88,7 +96,7 @@ struct Engine {
   uint32_t paramInt(uint32_t id) const;
 
   Steinberg::Synth::GlobalParameter *param;
-  const bool reference;
+  const EngineMode mode;
 
   NoteEvent noteQueue[noteQueueCapacity];
   uint32_t noteQueueSize = 0;
@@ -116,7 +124,7 @@ private:
   void updateEnvelope(unsigned voice, double a, double d, double s, double r);
   SharedFrame stepShared();
   void renderSegment(float *out0, float *out1, uint32_t frames);
-  Frame renderVoicesReference(const SharedFrame &shared);
+  Frame renderVoicesOneByOne(const SharedFrame &shared);
   Frame mixFrame(Frame sum);
 };
 

@@ -54,6 +54,22 @@ inline VecI select(VecI m, VecI a, VecI b)
   return m ? a : b;
 #endif
 }
+// max(d, 0), with 0 for not-a-number: the same as (x > y ? x - y : 0) for
+// d = x - y.
+inline float positivePart(float d) { return d > 0.0f ? d : 0.0f; }
+inline VecF positivePart(VecF d)
+{
+#if defined(__AVX__)
+  __m256 v;
+  memcpy(&v, &d, sizeof v);
+  const __m256 r = _mm256_max_ps(v, _mm256_setzero_ps());
+  VecF out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#else
+  return d > 0.0f ? d : VecF{};
+#endif
+}
 inline bool maskNot(bool m) { return !m; }
 inline VecI maskNot(VecI m) { return ~m; }
 inline float toFloat(int32_t x) { return float(x); }
@@ -72,8 +88,8 @@ inline bool anyLane(VecI m)
 inline bool laneSet(bool m, unsigned) { return m; }
 inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
 
-// One lane of a group, as plain scalars. Used by the reference engine for
-// every voice, and by the fast engine where one voice runs alone.
+// One lane of a group, as plain scalars. Used where voices run one at a time,
+// and where one voice runs alone (the tail of a stolen voice).
 struct LaneOps {
   using F = float;
   using I = int32_t;

@@ -387,7 +387,7 @@ inline typename Ops::F stringStep(const Ops &a, float *buffer,
   using M = typename Ops::M;
   constexpr int32_t entryMask = int32_t(stringLength - 1);
 
-  const F excess = select(x > threshold, x - threshold, splatAs(x, 0.0f));
+  const F excess = positivePart(x - threshold);
   const F collided = x - propagation * excess;
   x = collided;
 

@@ -15,7 +15,7 @@ namespace ID = Steinberg::Synth::ParameterID;
 namespace {
 
 struct EngineFixture : ::testing::Test {
-  std::unique_ptr<Engine> engine{new Engine(false)};
+  std::unique_ptr<Engine> engine{new Engine(EngineMode::vector)};
   std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
 
   void set(uint32_t id, double raw) { engine->param->value[id]->setFromFloat(raw); }
@@ -145,7 +145,7 @@ TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    engine.reset(new Engine(false));
+    engine.reset(new Engine(EngineMode::vector));
     set(ID::nVoice, 3);
     start();
     for (int32_t id = 0; id < 4; ++id) engine->noteOn(id, int16_t(60 + id), 0.0f, 1.0f);
@@ -262,7 +262,7 @@ TEST_F(EngineFixture, AttackEndsOnTimeUnderBlockUpdates)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.changedAttack);
-    engine.reset(new Engine(false));
+    engine.reset(new Engine(EngineMode::vector));
     set(ID::lowpassA, c.attack);
     start(c.fs);
     engine->noteOn(1, 60, 0.0f, 1.0f);
