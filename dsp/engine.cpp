@@ -33,7 +33,11 @@ template<bool b> struct BoolTag {
 
 } // namespace
 
-Engine::Engine(EngineMode mode_) : param(KelmoraParameterAccess::create()), mode(mode_)
+Engine::Engine(EngineMode mode_)
+  : param(KelmoraParameterAccess::create())
+  , mode(mode_)
+  , noteQueue(new NoteEvent[noteQueueReserve])
+  , noteQueueCapacity(noteQueueReserve)
 {
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
@@ -61,6 +65,7 @@ void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 Engine::~Engine()
 {
   delete[] transition.frames;
+  delete[] noteQueue;
   KelmoraParameterAccess::destroy(param);
 }
 
@@ -176,10 +181,19 @@ void Engine::updateEnvelope(unsigned voice, double a, double d, double s, double
 void Engine::queueNote(
   bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning, float velocity)
 {
-  // The queue has a fixed capacity so that queueing never allocates; an
-  // event beyond it is dropped.
-  if (noteQueueSize >= noteQueueCapacity) return;
+  // No event is ever dropped: events a host dates past its blocks stay
+  // queued, and dropping would lose every later note once the room is full.
+  if (noteQueueSize == noteQueueCapacity) growNoteQueue();
   noteQueue[noteQueueSize++] = NoteEvent{isNoteOn, frame, noteId, pitch, tuning, velocity};
+}
+
+void Engine::growNoteQueue()
+{
+  NoteEvent *grown = new NoteEvent[2 * size_t(noteQueueCapacity)];
+  for (uint32_t i = 0; i < noteQueueSize; ++i) grown[i] = noteQueue[i];
+  delete[] noteQueue;
+  noteQueue = grown;
+  noteQueueCapacity *= 2;
 }
 
 void Engine::dispatchQueuedNotes(uint32_t frame)

@@ -14,7 +14,9 @@ namespace DSPCORE_NAMESPACE {
 
 constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
-constexpr unsigned noteQueueCapacity = 1024;
+// Room for this many waiting events is made at construction; the queue
+// grows beyond it only for a host that keeps events pending past its blocks.
+constexpr uint32_t noteQueueReserve = 1024;
 // Frames the fast path renders stage by stage between two note events.
 constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
@@ -98,8 +100,9 @@ struct Engine {
   Steinberg::Synth::GlobalParameter *param;
   const EngineMode mode;
 
-  NoteEvent noteQueue[noteQueueCapacity];
+  NoteEvent *noteQueue = nullptr;
   uint32_t noteQueueSize = 0;
+  uint32_t noteQueueCapacity = 0;
   float sampleRate = 44100.0f;
   VelocityMap velocityMap;
   uint8_t voiceCount = 8;
@@ -116,6 +119,7 @@ struct Engine {
   VoiceGroup groups[nGroup];
 
 private:
+  void growNoteQueue();
   void reloadSharedState();
   void setAllFree();
   void sortCandidates(uint32_t count);

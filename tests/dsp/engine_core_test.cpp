@@ -192,6 +192,21 @@ TEST_F(EngineFixture, EventsPastTheBlockStayQueued)
   EXPECT_GT(peak, 0.0f);
 }
 
+TEST_F(EngineFixture, NoEventIsDroppedHoweverManyWait)
+{
+  // A host that dates events past its blocks leaves them waiting; far more
+  // of them than the queue has room for at first must not push out new notes.
+  start();
+  for (int32_t id = 100; id < 3100; ++id) engine->queueNote(false, 4000, id, 0, 0.0f, 0.0f);
+  engine->queueNote(true, 10, 1, 60, 0.0f, 1.0f);
+  play(64);
+  EXPECT_LT(voiceWithId(1), nVoice);
+  EXPECT_EQ(engine->noteQueueSize, 3000u);
+  engine->updateParameters();
+  render(4001);
+  EXPECT_EQ(engine->noteQueueSize, 0u);
+}
+
 TEST_F(EngineFixture, VelocityZeroOccupiesAVoiceSilently)
 {
   start();
