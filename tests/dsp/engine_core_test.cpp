@@ -99,7 +99,7 @@ TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(field(group(copies[0]).pan, copies[0]), 0.25f);
   EXPECT_EQ(field(group(copies[1]).pan, copies[1]), 0.75f);
-  EXPECT_FLOAT_EQ(field(group(copies[0]).phaseIncrement, copies[0]), 440.0f / 48000.0f);
+  EXPECT_EQ(field(group(copies[0]).phaseIncrement, copies[0]), 440.0f / 48000.0f);
   EXPECT_GT(field(group(copies[1]).phaseIncrement, copies[1]), 440.0f / 48000.0f);
 
   // Replaying after the voices are free reuses the first and takes the next.
@@ -108,6 +108,24 @@ TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
   engine->noteOn(7, 69, 0.0f, 1.0f);
   EXPECT_EQ(engine->voiceState(0), voiceHeld);
   EXPECT_EQ(engine->voiceState(1), voiceHeld);
+}
+
+TEST_F(EngineFixture, ANoteIdStillSoundingRetriggersItsOwnVoice)
+{
+  set(ID::nUnison, 0);
+  start();
+  for (int32_t id = 1; id <= 3; ++id) engine->noteOn(id, int16_t(59 + id), 0.0f, 1.0f);
+  engine->noteOff(3);
+  play(64);
+  const unsigned released = voiceWithId(3);
+  ASSERT_EQ(released, 2u);
+  ASSERT_EQ(engine->voiceState(released), voiceReleased);
+
+  // The released voice carrying id 3 comes before the free voices after it.
+  engine->noteOn(3, 70, 0.0f, 1.0f);
+  EXPECT_EQ(voiceWithId(3), released);
+  EXPECT_EQ(engine->voiceState(released), voiceHeld);
+  EXPECT_EQ(engine->voiceState(3), voiceFree);
 }
 
 TEST_F(EngineFixture, MoreCopiesThanVoicesSoundOnlyTheVoices)
@@ -154,6 +172,7 @@ TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
       field(group(v).level, v) = c.levels[v];
     }
     set(ID::nUnison, c.nUnison);
+    engine->transition.active = false; // the set-up notes stole already
     engine->noteOn(99, 80, 0.0f, 1.0f);
     std::vector<unsigned> taken;
     for (unsigned v = 0; v < 4; ++v)
