@@ -339,6 +339,30 @@ TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
   }
 }
 
+TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
+  // Held for 0.5 s (480 ticks at 120 BPM), with a short release so that the
+  // voice runs through its release, tail and fade within the render.
+  const auto held = concat({header(0, 1, ticksPerQuarter),
+                            track(concat({event(0, {0x90, 57, 110}), event(480, {0x80, 57, 0}), endOfTrack()}))});
+  const Audio audio = render({midi("held.mid", held), "--set", "lowpassR=0.01", "--tail", "2"}, "held.wav");
+  const size_t rate = 48000, noteOff = rate / 2;
+  ASSERT_GT(audio.left.size(), noteOff + rate / 2);
+
+  // The burst lasts 2 ms; the strings go on ringing until the note-off.
+  double energy = 0.0;
+  for (size_t i = rate / 10; i < noteOff; ++i) energy += double(audio.left[i]) * audio.left[i];
+  EXPECT_GT(std::sqrt(energy / double(noteOff - rate / 10)), 1e-3);
+
+  size_t last = 0;
+  for (size_t i = 0; i < audio.left.size(); ++i)
+    if (audio.left[i] != 0.0f || audio.right[i] != 0.0f) last = i;
+  EXPECT_GT(last, noteOff) << "the release goes on after the note-off";
+  EXPECT_LT(last, noteOff + rate / 4) << "release, tail and fade end within a quarter second";
+  // Once the voice is free the output is exactly zero, and the render
+  // stops half a second later.
+  EXPECT_GE(audio.left.size() - last, rate / 2);
+}
+
 TEST_F(RenderKelmora, DemoSoundsCleanly) {
   const Audio demo = render({"--demo"}, "demo.wav");
   EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";
