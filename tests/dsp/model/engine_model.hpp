@@ -30,14 +30,16 @@ namespace KelmoraModel {
 namespace ID = Steinberg::Synth::ParameterID;
 using Steinberg::Synth::GlobalParameter;
 
-// The engine renders with denormals flushed to zero (FTZ and DAZ); the model
-// must round the same way and give the caller its own mode back.
-struct FlushDenormals {
+// The engine computes in one floating-point mode whatever the caller's:
+// round to nearest, no traps, denormals flushed to zero and read as zero.
+// The model must round the same way and give the caller its own mode back.
+struct EngineFloatMode {
+  static constexpr unsigned mode = 0x1f80u | 0x8000u | 0x0040u;
   unsigned saved = _mm_getcsr();
-  FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
-  ~FlushDenormals() { _mm_setcsr(saved); }
-  FlushDenormals(const FlushDenormals &) = delete;
-  FlushDenormals &operator=(const FlushDenormals &) = delete;
+  EngineFloatMode() { _mm_setcsr(mode); }
+  ~EngineFloatMode() { _mm_setcsr(saved); }
+  EngineFloatMode(const EngineFloatMode &) = delete;
+  EngineFloatMode &operator=(const EngineFloatMode &) = delete;
 };
 
 // ---- Building blocks -------------------------------------------------------
@@ -623,6 +625,7 @@ public:
 
   void prepare(double rate)
   {
+    EngineFloatMode floatMode;
     shared.sampleRate = float(rate);
     const float fs = shared.sampleRate;
     smoothingCoefficient = onePoleCoefficient(std::min(double(fs) / 2.0, std::max(0.0, 1.0 / 0.01)), fs);
@@ -641,6 +644,7 @@ public:
   // The transition buffer plays on through a reset.
   void reset()
   {
+    EngineFloatMode floatMode;
     reload();
     for (auto &v : voices) v.state = VoiceState::free;
     shared.outputGain.value = float(p().real(ID::gain) * p().real(ID::boost));
@@ -648,6 +652,7 @@ public:
 
   void updateParameters(float /* tempo */)
   {
+    EngineFloatMode floatMode;
     shared.lowpassCutoff.target = float(p().real(ID::lowpassCutoff));
     shared.highpassCutoff.target = float(p().real(ID::highpassCutoff));
     shared.exciterGain.target = float(p().real(ID::exciterGain));
@@ -684,7 +689,7 @@ public:
 
   void render(uint64_t length, float *out0, float *out1)
   {
-    FlushDenormals flush;
+    EngineFloatMode floatMode;
     auto &transition = shared.transition;
     for (uint64_t i = 0; i < length; ++i) {
       // Events at or past the block's end stay queued.
@@ -718,7 +723,7 @@ public:
 
   void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
   {
-    FlushDenormals flush;
+    EngineFloatMode floatMode;
     const uint32_t count = p().integer(ID::nUnison) + 1;
     chosen.clear();
     for (unsigned i = 0; i < voiceCount && chosen.size() < count; ++i)

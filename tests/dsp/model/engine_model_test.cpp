@@ -116,6 +116,18 @@ testing::AssertionResult withinRounding(const std::vector<float> &model, const s
     << "largest difference " << worst << " at frame " << at / 2 << ", allowed " << tolerance;
 }
 
+// The scripts run under a caller's mode unlike the engine's (round towards
+// zero, denormals kept), so that any computation the engine does outside its
+// own mode shows up as a difference.
+struct CallerFloatMode {
+  static constexpr unsigned mode = 0x1f80u | 0x6000u;
+  unsigned saved = _mm_getcsr();
+  CallerFloatMode() { _mm_setcsr(mode); }
+  ~CallerFloatMode() { _mm_setcsr(saved); }
+  CallerFloatMode(const CallerFloatMode &) = delete;
+  CallerFloatMode &operator=(const CallerFloatMode &) = delete;
+};
+
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
@@ -360,10 +372,12 @@ class EngineModel : public testing::TestWithParam<Script> {};
 TEST_P(EngineModel, BuildsFollowTheModel)
 {
   const Script &script = GetParam();
-  const unsigned callerMode = _mm_getcsr();
+  CallerFloatMode callerMode;
   auto model = std::make_unique<KelmoraModel::Engine>();
   const std::vector<float> expected = render(*model, script);
-  ASSERT_EQ(_mm_getcsr(), callerMode) << "the model must give the caller its floating-point mode back";
+  constexpr unsigned statusFlags = 0x3fu; // sticky exception flags, not the mode
+  ASSERT_EQ(_mm_getcsr() & ~statusFlags, CallerFloatMode::mode)
+    << "the model must give the caller its mode back";
   ASSERT_GT(peakOf(expected), 1e-3f) << "the script must make sound";
 
   {
