@@ -24,7 +24,7 @@ inline float select(bool m, float a, float b) { return m ? a : b; }
 inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
 // Masks are always all ones or all zeros per lane, so a blend on the sign
 // bit is enough (the ?: form would compare every mask with zero first).
-inline VecF select(VecI m, VecF a, VecF b)
+template<typename Vec> inline Vec select(VecI m, Vec a, Vec b)
 {
 #if defined(__AVX__)
   __m256 va, vb, vm;
@@ -32,22 +32,7 @@ inline VecF select(VecI m, VecF a, VecF b)
   memcpy(&vb, &b, sizeof vb);
   memcpy(&vm, &m, sizeof vm);
   const __m256 r = _mm256_blendv_ps(vb, va, vm);
-  VecF out;
-  memcpy(&out, &r, sizeof out);
-  return out;
-#else
-  return m ? a : b;
-#endif
-}
-inline VecI select(VecI m, VecI a, VecI b)
-{
-#if defined(__AVX__)
-  __m256 va, vb, vm;
-  memcpy(&va, &a, sizeof va);
-  memcpy(&vb, &b, sizeof vb);
-  memcpy(&vm, &m, sizeof vm);
-  const __m256 r = _mm256_blendv_ps(vb, va, vm);
-  VecI out;
+  Vec out;
   memcpy(&out, &r, sizeof out);
   return out;
 #else
