@@ -26,8 +26,10 @@ template<size_t N> void copyWide(char16 (&dst)[N], const char8 *src)
 
 template<size_t N> void copy8(char8 (&dst)[N], const char8 *src)
 {
-  std::strncpy(dst, src, N - 1);
-  dst[N - 1] = 0;
+  // Cut to fit and padded with zeros, so no stale bytes follow the text.
+  size_t i = 0;
+  for (; i + 1 < N && src[i] != 0; ++i) dst[i] = src[i];
+  for (; i < N; ++i) dst[i] = 0;
 }
 
 PClassInfo2 narrowInfo(const PClassInfoW &w)
