@@ -35,7 +35,7 @@ std::unique_ptr<DSPInterface> makeEngine(Build build)
 
 bool supported(Build build)
 {
-  if (build == avx2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (build == avx2) return __builtin_cpu_supports("avx2");
   if (build == avx) return __builtin_cpu_supports("avx");
   return true;
 }

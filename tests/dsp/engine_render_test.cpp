@@ -65,7 +65,7 @@ Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uin
 }
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
-bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 // A chord, a steal of sounding voices into the transition buffer, a
 // re-trigger of the same id, unison copies and releases.
@@ -110,6 +110,7 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
   std::vector<std::unique_ptr<DSPInterface>> engines;
   engines.emplace_back(new DSPCore_Baseline());
   if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, busyScript, busySetup);
     ASSERT_EQ(got.left.size(), expected.left.size());
@@ -141,6 +142,7 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
   std::vector<std::unique_ptr<DSPInterface>> engines;
   engines.emplace_back(new DSPCore_Baseline());
   if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
+  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, script, setup);
     for (size_t i = 0; i < got.left.size(); ++i) {
@@ -151,26 +153,6 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
   float late = 0.0f;
   for (size_t i = 35000; i < expected.left.size(); ++i) late = std::max(late, std::fabs(expected.left[i]));
   EXPECT_GT(late, 1e-4f) << "the held note must still sound";
-}
-
-TEST(EngineRender, AvxBuildsAgreeWithinRounding)
-{
-  if (!hasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-  constexpr uint32_t blocks = 14, blockLength = 128;
-  DSPCore_AVX exact;
-  DSPCore_AVX2 fused;
-  const Rendered a = renderScript(exact, 48000.0, blocks, blockLength, busyScript, busySetup);
-  const Rendered b = renderScript(fused, 48000.0, blocks, blockLength, busyScript, busySetup);
-  float peak = 0.0f, difference = 0.0f;
-  for (size_t i = 0; i < a.left.size(); ++i) {
-    peak = std::max(peak, std::fabs(a.left[i]));
-    difference = std::max(difference, std::fabs(a.left[i] - b.left[i]));
-    difference = std::max(difference, std::fabs(a.right[i] - b.right[i]));
-  }
-  EXPECT_GT(peak, 1e-3f);
-  // Fused operations change the last bits, and the output highpass and the
-  // collisions make that grow to a fraction of a percent.
-  EXPECT_LT(difference, 1e-2f * peak);
 }
 
 TEST(EngineRender, SameInputGivesTheSameOutput)

@@ -1,6 +1,5 @@
-// Renders note scripts through the plain model and through each engine build.
-// The builds without fused multiply-add must match the model sample for
-// sample; the AVX2 build may differ only by rounding.
+// Renders note scripts through the plain model and through each engine build
+// the processor can run. Every build must match the model sample for sample.
 #include "engine_model.hpp"
 
 #include "dspcore.hpp"
@@ -96,26 +95,6 @@ testing::AssertionResult identical(const std::vector<float> &model, const std::v
     << (first % 2 ? " right" : " left") << ": model " << model[first] << ", engine " << got[first];
 }
 
-// Fused multiply-add changes the last bit of most operations, and the
-// feedback loops carry those bits on; a misread stage changes far more.
-testing::AssertionResult withinRounding(const std::vector<float> &model, const std::vector<float> &got)
-{
-  if (model.size() != got.size()) return testing::AssertionFailure() << "lengths differ";
-  const float tolerance = 1e-3f * peakOf(model);
-  float worst = 0.0f;
-  size_t at = 0;
-  for (size_t i = 0; i < model.size(); ++i) {
-    const float d = std::fabs(model[i] - got[i]);
-    if (!(d <= worst)) {
-      worst = d;
-      at = i;
-    }
-  }
-  if (worst <= tolerance) return testing::AssertionSuccess();
-  return testing::AssertionFailure()
-    << "largest difference " << worst << " at frame " << at / 2 << ", allowed " << tolerance;
-}
-
 // The scripts run under a caller's mode unlike the engine's (round towards
 // zero, denormals kept), so that any computation the engine does outside its
 // own mode shows up as a difference.
@@ -129,7 +108,7 @@ struct CallerFloatMode {
 };
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
-bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 // ---- The scripts ---------------------------------------------------------------
 
@@ -390,7 +369,7 @@ TEST_P(EngineModel, BuildsFollowTheModel)
   }
   if (hasAvx2()) {
     DSPCore_AVX2 avx2;
-    EXPECT_TRUE(withinRounding(expected, render<DSPInterface>(avx2, script))) << "AVX2 build";
+    EXPECT_TRUE(identical(expected, render<DSPInterface>(avx2, script))) << "AVX2 build";
   }
 }
 
