@@ -1,10 +1,9 @@
 #include "hostparameter.hpp"
+#include "hosttext.hpp"
 #include "scale.hpp"
+#include "value.hpp"
 
-#include "pluginterfaces/base/ustring.h"
-
-#include <cstdio>
-#include <string>
+#include <cmath>
 
 namespace Steinberg {
 namespace Vst {
@@ -29,24 +28,17 @@ ScaledParameter<Scale>::ScaledParameter(
 template<typename Scale>
 void ScaledParameter<Scale>::toString(ParamValue normalized, String128 string) const
 {
-  char text[128];
-  std::snprintf(text, sizeof(text), "%.*lf", int(precision), toPlain(normalized));
-  UString(string, 128).fromAscii(text);
+  printNumber(toPlain(clampNormalized(normalized)), precision, string);
 }
 
 template<typename Scale>
 bool ScaledParameter<Scale>::fromString(const TChar *string, ParamValue &normalized) const
 {
-  if (string == nullptr) return false;
-  // The host's UTF-16 text is narrowed to ASCII for the C conversion; any
-  // character outside ASCII ends the number.
-  std::string text;
-  for (const TChar *c = string; *c != 0; ++c) text.push_back(*c < 128 ? char(*c) : '\x7f');
-
+  // A text that holds no number (empty, or not starting with one) or NaN is
+  // refused and leaves the host's value as it was. Infinities and numbers
+  // beyond the range are limited by the scale.
   double plain = 0.0;
-  // A text that holds no number (empty, or not starting with one) is refused
-  // and leaves the host's value as it was.
-  if (std::sscanf(text.c_str(), "%lf", &plain) != 1) return false;
+  if (!scanNumber(string, plain) || std::isnan(plain)) return false;
   normalized = toNormalized(plain);
   return true;
 }

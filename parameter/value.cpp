@@ -1,5 +1,6 @@
 #include "value.hpp"
 #include "hostparameter.hpp"
+#include "intparameter.hpp"
 
 #include "pluginterfaces/base/ustring.h"
 #include "public.sdk/source/vst/vstparameters.h"
@@ -80,10 +81,10 @@ tresult IntValue::addParameter(Vst::ParameterContainer &parameters)
 {
   WideName title(name);
   WideName units(unit);
-  auto parameter = parameters.addParameter(
-    title.text, units.text, int32(scale.getMax()), defaultNormalized, flags, int32(id),
-    Vst::kRootUnitId, nullptr);
-  return parameter != nullptr ? kResultOk : kResultFalse;
+  auto parameter = new Vst::IntParameter(
+    title.text, id, units.text, defaultNormalized, int32(scale.getMax()), flags, Vst::kRootUnitId,
+    nullptr);
+  return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
 }
 
 } // namespace Steinberg

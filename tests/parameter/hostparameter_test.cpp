@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 
 using namespace Steinberg;
@@ -101,6 +104,18 @@ TEST_F(Registered, TypedText)
     {ParameterID::gain, "", false, 0.0},
     {ParameterID::gain, "loud", false, 0.0}, // no number in it: refused, not garbage
     {ParameterID::nVoice, "0.25", true, 0.25}, // integers take the normalized value
+    // Numbers beyond [0, 1] never become normalized values; NaN is refused.
+    {ParameterID::nVoice, "5", true, 1.0},
+    {ParameterID::nVoice, "-3", true, 0.0},
+    {ParameterID::seedNoise, "1e308", true, 1.0},
+    {ParameterID::seedNoise, "1e999", true, 1.0},
+    {ParameterID::bypass, "inf", true, 1.0},
+    {ParameterID::octave, "-inf", true, 0.0},
+    {ParameterID::octave, "nan", false, 0.0},
+    {ParameterID::gain, "nan", false, 0.0},
+    {ParameterID::gain, "-nan", false, 0.0},
+    {ParameterID::gain, "inf", true, 1.0},
+    {ParameterID::lowpassCutoff, "-1e999", true, 0.0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -112,6 +127,62 @@ TEST_F(Registered, TypedText)
       EXPECT_NEAR(value, c.normalized, 1e-12);
     else
       EXPECT_EQ(value, -7.0);
+  }
+}
+
+TEST_F(Registered, TypedTextWithUnpairedSurrogatesIsReadWithoutThrowing)
+{
+  // A lone surrogate ends the number like any character outside ASCII.
+  const struct {
+    std::u16string text;
+    bool accepted;
+    double normalized;
+  } cases[] = {
+    {u"\xDC00", false, 0.0},
+    {u"\xD800", false, 0.0},
+    {u"\xD800" u"A", false, 0.0},
+    {u"\xD800" u"0.5", false, 0.0},
+    {u"0.5\xDC00", true, 0.5},
+    {u"0.25\xD800" u"9", true, 0.25},
+  };
+  for (uint32_t id : {ParameterID::nVoice, ParameterID::bypass, ParameterID::exciterNoiseMix}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(id);
+      Vst::ParamValue value = -7.0;
+      bool accepted = true;
+      EXPECT_NO_THROW(accepted = parameter(id).fromString(
+                        reinterpret_cast<const Vst::TChar *>(c.text.c_str()), value));
+      EXPECT_EQ(accepted, c.accepted);
+      EXPECT_EQ(value, c.accepted ? c.normalized : -7.0);
+    }
+  }
+}
+
+TEST_F(Registered, TextOfAnyValueIsTheTextOfTheValueLimitedToTheRange)
+{
+  // A value's text is written into the host's 128 characters and no further,
+  // whatever the value: beyond [0, 1] it is the text of the range end, NaN
+  // that of 0.
+  struct Guarded {
+    Vst::String128 text;
+    Vst::TChar after[512];
+  };
+  const double values[] = {NAN, -NAN, INFINITY, -INFINITY, -1.0, 2.0, 1e124, -1e124, 1e308,
+                           4.9e-324, -4.9e-324};
+  for (uint32_t id = 0; id < 74; ++id) {
+    for (double v : values) {
+      SCOPED_TRACE("id " + std::to_string(id) + " at " + std::to_string(v));
+      Guarded out;
+      std::fill(std::begin(out.text), std::end(out.text), Vst::TChar(0x2a));
+      std::fill(std::begin(out.after), std::end(out.after), Vst::TChar(0x2a));
+      parameter(id).toString(v, out.text);
+
+      EXPECT_TRUE(std::all_of(std::begin(out.after), std::end(out.after),
+                              [](Vst::TChar c) { return c == 0x2a; }));
+      ASSERT_TRUE(std::find(std::begin(out.text), std::end(out.text), 0) != std::end(out.text));
+      const double limited = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+      EXPECT_EQ(narrow(out.text), display(id, limited));
+    }
   }
 }
 
