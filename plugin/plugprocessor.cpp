@@ -43,15 +43,16 @@ tresult PLUGIN_API PlugProcessor::setBusArrangements(
 tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup &setup)
 {
   if (!dsp) return kNotInitialized;
+  // Zero makes every sample NaN, and NaN, infinities or absurd rates would
+  // reach integer conversions and buffer sizes: the previous setup stays.
+  if (!(setup.sampleRate >= minSampleRate && setup.sampleRate <= maxSampleRate))
+    return kResultFalse;
 
   // Processing is stopped here, so a restored state can be applied before
   // the engine prepares from its table.
   stateExchange.applyPending(dsp->parameters());
   dsp->prepare(setup.sampleRate);
-  // A rate that is not a positive number gives no ramp instead of an
-  // undefined conversion.
-  const double fadeSamples = bypassFadeSeconds * setup.sampleRate;
-  bypassFadeLength = fadeSamples > 0.0 ? int64(std::min(fadeSamples, 1e9)) : 0;
+  bypassFadeLength = int64(bypassFadeSeconds * setup.sampleRate);
   bypassCounter = bypassFadeLength;
   return AudioEffect::setupProcessing(setup);
 }

@@ -43,6 +43,13 @@ protected:
   explicit PlugProcessor(std::unique_ptr<DSPInterface> engine);
 
   static constexpr double bypassFadeSeconds = 0.04;
+  // Setups outside these rates are refused. Below one sample a second there
+  // is no audio (and a denormal rate is zero once the engine holds it in
+  // float); the fastest audio interfaces run at 768 kHz, and up to 10 MHz the
+  // engine's rate-sized buffers stay small, while far beyond it its sample
+  // counts overflow.
+  static constexpr double minSampleRate = 1.0;
+  static constexpr double maxSampleRate = 1e7;
 
   int64 bypassCounter = 0;
   int64 bypassFadeLength = 1;

@@ -130,26 +130,39 @@ TEST_F(ProcessorTest, SetupAndActivationPrepareTheEngineAtTheHostRate)
   ASSERT_EQ(processor->setupProcessing(low), kResultOk);
   EXPECT_EQ(processor->bypassFadeLength, 40);
 
-  // Rates a host should never send leave no ramp, and bypass still silences.
-  for (double rate : {0.0, -48000.0, std::nan("")}) {
-    auto broken = setupAt(rate);
-    processor->setupProcessing(broken);
-    EXPECT_EQ(processor->bypassFadeLength, 0) << rate;
-  }
-  block.changes.add(PID::bypass, {1.0});
-  run(8);
-  EXPECT_EQ(block.left[0], 0.0f);
-  block.changes.add(PID::bypass, {0.0});
-  run(8);
-  EXPECT_EQ(block.left[0], 1.0f);
-  ASSERT_EQ(processor->setupProcessing(low), kResultOk);
-
   // A 64-bit setup is refused (after the engine was prepared with it).
   auto wide = setupAt(96000.0, kSample64);
   EXPECT_EQ(processor->setupProcessing(wide), kResultFalse);
   EXPECT_EQ(engine->prepared.back(), 96000.0);
   ASSERT_EQ(processor->setActive(true), kResultOk);
   EXPECT_EQ(engine->prepared.back(), 1010.0); // the last accepted setup
+}
+
+TEST_F(ProcessorTest, RatesThatAreNoAudioRateAreRefusedAndTheSetupStays)
+{
+  startAt(48000.0);
+  const size_t prepares = engine->prepared.size();
+
+  // Zero makes every sample NaN; NaN and infinities reach integer
+  // conversions; a denormal is zero once the engine holds it in float.
+  const double rates[] = {0.0, -0.0, -48000.0, std::nan(""), INFINITY, -INFINITY, 4.9e-324,
+                          0.5, 1e300};
+  for (double rate : rates) {
+    auto broken = setupAt(rate);
+    EXPECT_EQ(processor->setupProcessing(broken), kResultFalse) << rate;
+    EXPECT_EQ(engine->prepared.size(), prepares) << rate;
+    EXPECT_EQ(processor->bypassFadeLength, 1920) << rate;
+    EXPECT_EQ(processor->bypassCounter, 1920) << rate;
+  }
+  ASSERT_EQ(processor->setActive(true), kResultOk);
+  EXPECT_EQ(engine->prepared.back(), 48000.0); // the stored setup is the last accepted one
+
+  // The range ends that are still audio rates.
+  for (double rate : {1.0, 1e7}) {
+    auto edge = setupAt(rate);
+    EXPECT_EQ(processor->setupProcessing(edge), kResultOk) << rate;
+    EXPECT_EQ(engine->prepared.back(), rate);
+  }
 }
 
 TEST_F(ProcessorTest, BlockRunsChangesThenUpdateThenNotesThenRender)
