@@ -11,6 +11,7 @@
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
   {
     Vst::Parameter *parameter = getParameterObject(tag);
     if (parameter == nullptr) return kResultFalse;
+    // The parameter limits infinities to [0, 1] but would store NaN, for the
+    // host and the editors to read back.
+    if (std::isnan(value)) return kResultFalse;
 
     parameter->setNormalized(value);
     for (EditorType *editor : editors) editor->applyHostValue(tag, value);
