@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Builds in debug mode with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the whole test suite; then builds the thread tests with ThreadSanitizer
-# and runs them. Exits non-zero on any failure.
+# Runs the whole test suite on the builds that matter, in this order:
+#   1. debug with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. release, the build scripts/demo.sh makes and users install;
+#   3. the thread tests under ThreadSanitizer.
+# With CI=true, warnings in our own code are errors. KELMORA_JOBS sets the
+# parallelism (default: every core). Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-jobs=$(nproc)
+jobs=${KELMORA_JOBS:-$(nproc)}
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
 
+# 1. Sanitizer debug build, every test but the thread tests.
 cmake -S "$root" -B "$root/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKELMORA_SANITIZE=address -DKELMORA_BUILD_BENCHMARKS=OFF
+  -DKELMORA_SANITIZE=address -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/debug" -j "$jobs"
 (cd "$root/build/debug" && ctest --output-on-failure -j "$jobs" -LE threads)
 
+# 2. Release build as the demo makes it (benchmarks included), every test.
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKELMORA_WERROR="$werror"
+cmake --build "$root/build/release" -j "$jobs"
+(cd "$root/build/release" && ctest --output-on-failure -j "$jobs")
+
+# 3. ThreadSanitizer build of the thread tests.
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKELMORA_SANITIZE=thread -DKELMORA_BUILD_BENCHMARKS=OFF
+  -DKELMORA_SANITIZE=thread -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
