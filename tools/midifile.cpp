@@ -205,6 +205,18 @@ public:
     return microsecondsPerMinute / (after - 1)->microsecondsPerQuarter;
   }
 
+  // The map as beats and seconds; none for SMPTE time.
+  std::vector<TempoPoint> points() const {
+    std::vector<TempoPoint> out;
+    if (division_ & 0x8000) return out;
+    for (const auto &s : segments_) {
+      const TempoPoint point{double(s.tick) / division_, s.seconds, microsecondsPerMinute / s.microsecondsPerQuarter};
+      if (!out.empty() && out.back().beat == point.beat) out.back() = point; // the last change at a tick holds
+      else out.push_back(point);
+    }
+    return out;
+  }
+
   double seconds(uint64_t tick) const {
     if (division_ & 0x8000) return tick / smpteTicksPerSecond();
     auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
@@ -305,6 +317,7 @@ Result<File> parse(const std::vector<uint8_t> &bytes) {
     const TempoMap map(std::move(tempi), division);
     file.endSeconds = map.seconds(endTick);
     file.initialTempoBpm = map.initialBpm();
+    file.tempoMap = map.points();
     if (!(file.endSeconds <= maxDurationSeconds))
       return Result<File>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
                                    " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) + " s");
@@ -339,6 +352,14 @@ Result<File> parse(const std::vector<uint8_t> &bytes) {
   } catch (const std::bad_alloc &) {
     return Result<File>::failure("out of memory reading the MIDI file");
   }
+}
+
+double secondsAtBeat(const File &file, double beat) {
+  if (file.tempoMap.empty()) return beat * 60.0 / file.initialTempoBpm;
+  auto after = std::upper_bound(file.tempoMap.begin(), file.tempoMap.end(), beat,
+                                [](double b, const TempoPoint &p) { return b < p.beat; });
+  const TempoPoint &p = after == file.tempoMap.begin() ? *after : *(after - 1);
+  return p.seconds + (beat - p.beat) * 60.0 / p.bpm;
 }
 
 Result<File> read(const std::string &path) {

@@ -22,6 +22,13 @@ struct ChannelEvent {
   uint8_t channel() const { return status & 0x0F; }
 };
 
+// Where a tempo takes effect, in quarter notes and in seconds.
+struct TempoPoint {
+  double beat = 0.0;
+  double seconds = 0.0;
+  double bpm = 120.0;
+};
+
 struct File {
   uint16_t format = 0;
   uint16_t trackCount = 0;
@@ -32,7 +39,13 @@ struct File {
   double endSeconds = 0.0;
   // The tempo in effect at the start.
   double initialTempoBpm = 120.0;
+  // The tempo map from beat 0, in beat order; empty for SMPTE time, which
+  // counts no beats.
+  std::vector<TempoPoint> tempoMap;
 };
+
+// The time of a beat (quarter note) through the file's tempo map.
+double secondsAtBeat(const File &file, double beat);
 
 // Limits beyond which a file is taken as malformed rather than rendered.
 constexpr double maxTempoBpm = 1000.0;
