@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,8 @@ const char *usage =
     "                         .wav, .flac or .ogg (Ogg Vorbis); - streams WAV to\n"
     "                         standard output (the summary then goes to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
-    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool)\n"
+    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
+    "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
     "  --sample-rate HZ       default 48000\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
@@ -86,11 +88,25 @@ const char *usage =
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted (Ctrl-C).\n";
 
+// The bundle built with this tool; once installed, the one installed beside
+// it (PREFIX/bin and PREFIX/lib/vst3) or in ~/.vst3.
+std::string defaultPlugin() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> candidates = {KELMORA_DEFAULT_PLUGIN};
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) candidates.push_back(self.parent_path().parent_path() / "lib" / "vst3" / "Kelmora.vst3");
+  if (const char *home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / "Kelmora.vst3");
+  for (const auto &candidate : candidates)
+    if (fs::is_directory(candidate, error)) return candidate.string();
+  return KELMORA_DEFAULT_PLUGIN;
+}
+
 struct Options {
   std::string midiFile;
   bool demo = false;
   std::string output;
-  std::string plugin = KELMORA_DEFAULT_PLUGIN;
+  std::string plugin = defaultPlugin();
   double sampleRate = 48000.0;
   long blockSize = 512;
   double tailSeconds = 10.0;
