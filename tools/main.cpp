@@ -1,13 +1,15 @@
 // kelmora-render: plays a MIDI file (or the built-in demo) through the
 // Kelmora VST 3 module, loaded as a host loads it, into a WAV file.
 
+#include "automation.hpp"
 #include "midifile.hpp"
 #include "outputfile.hpp"
+#include "outputformat.hpp"
 #include "parameters.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
 #include "song.hpp"
-#include "wavwriter.hpp"
+#include "soundwriter.hpp"
 
 #include "host/module.hpp"
 #include "host/parameterchanges.hpp"
@@ -17,15 +19,21 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #ifndef KELMORA_DEFAULT_PLUGIN
 #define KELMORA_DEFAULT_PLUGIN "Kelmora.vst3"
+#endif
+#ifndef KELMORA_VERSION
+#define KELMORA_VERSION "unknown"
 #endif
 
 using namespace Kelmora;
@@ -42,43 +50,76 @@ constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 768000.0;
 constexpr long maxBlockSize = 1 << 20;
 constexpr double maxTailSeconds = 3600.0;
+constexpr double demoTempoBpm = 100.0;
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+constexpr int exitSignalBase = 128; // a shell's status for a process ended by a signal
 
 const char *usage =
-    "usage: kelmora-render [options] MIDI-FILE -o OUTPUT.wav\n"
-    "       kelmora-render [options] --demo -o OUTPUT.wav\n"
+    "usage: kelmora-render [options] MIDI-FILE -o OUTPUT\n"
+    "       kelmora-render [options] --demo -o OUTPUT\n"
     "\n"
-    "  -o, --output FILE      the WAV file to write\n"
+    "  -o, --output FILE      where the audio goes; the type follows the name:\n"
+    "                         .wav, .flac or .ogg (Ogg Vorbis); - streams WAV to\n"
+    "                         standard output (the summary then goes to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
-    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool)\n"
+    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
+    "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
     "  --sample-rate HZ       default 48000\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
-    "                         at most this long (default 10)\n"
-    "  --format F             float (default), pcm24 or pcm16\n"
-    "  --set NAME=VALUE       set a parameter, in its own unit (repeatable)\n"
+    "                         at most this long (default 10); sound still above -60 dBFS\n"
+    "                         at that limit is reported, and the last 10 ms fade out\n"
+    "  --format F             float (WAV's default), pcm24 (FLAC's default) or pcm16\n"
+    "  --set NAME=VALUE       set a parameter, in its own unit; On/Off for switches\n"
+    "                         (repeatable)\n"
+    "  --automation FILE      parameter keyframes, one \"TIME NAME VALUE\" a line: TIME in\n"
+    "                         seconds (1.5) or beats (4b), VALUE as --set takes it;\n"
+    "                         continuous parameters move linearly between keyframes,\n"
+    "                         a point every 64 samples, each from its exact sample\n"
     "  --preset FILE          load a .vstpreset or a raw state block\n"
     "  --save-preset FILE     save the state (after --preset and --set) as a .vstpreset\n"
-    "  --list-params          print the parameter table\n"
-    "  -h, --help             print this help\n";
+    "  --list-params          print the parameters: range, unit, default, current value\n"
+    "                         (after --preset and --set) and the host's text\n"
+    "  --json                 with --list-params: the same as JSON\n"
+    "  -q, --quiet            no summary and no progress bar; warnings and errors still\n"
+    "  --version              print the version\n"
+    "  -h, --help             print this help\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted (Ctrl-C).\n";
+
+// The bundle built with this tool; once installed, the one installed beside
+// it (PREFIX/bin and PREFIX/lib/vst3) or in ~/.vst3.
+std::string defaultPlugin() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> candidates = {KELMORA_DEFAULT_PLUGIN};
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) candidates.push_back(self.parent_path().parent_path() / "lib" / "vst3" / "Kelmora.vst3");
+  if (const char *home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / "Kelmora.vst3");
+  for (const auto &candidate : candidates)
+    if (fs::is_directory(candidate, error)) return candidate.string();
+  return KELMORA_DEFAULT_PLUGIN;
+}
 
 struct Options {
   std::string midiFile;
   bool demo = false;
   std::string output;
-  std::string plugin = KELMORA_DEFAULT_PLUGIN;
+  std::string plugin = defaultPlugin();
   double sampleRate = 48000.0;
   long blockSize = 512;
   double tailSeconds = 10.0;
-  Render::SampleFormat format = Render::SampleFormat::float32;
+  std::optional<Render::SampleFormat> format;
   std::vector<std::string> settings;
+  std::string automation;
   std::string preset;
   std::string savePreset;
   bool listParams = false;
+  bool json = false;
+  bool quiet = false;
+  bool version = false;
   bool help = false;
-};
-
-struct UsageError {
-  std::string message;
 };
 
 bool parseNumber(const std::string &text, double &out) {
@@ -95,54 +136,95 @@ bool parseCount(const std::string &text, long &out) {
   return !text.empty() && errno == 0 && end == text.c_str() + text.size();
 }
 
+// One command-line option: its names, whether it takes a value, and what it
+// does with it (an empty message means accepted).
+struct Option {
+  std::vector<const char *> names;
+  bool takesValue;
+  std::function<std::string(Options &, const std::string &)> apply;
+};
+
+const std::vector<Option> &optionTable() {
+  auto flag = [](bool Options::*field) {
+    return [field](Options &o, const std::string &) {
+      o.*field = true;
+      return std::string();
+    };
+  };
+  auto text = [](std::string Options::*field) {
+    return [field](Options &o, const std::string &value) {
+      o.*field = value;
+      return std::string();
+    };
+  };
+  static const std::vector<Option> table = {
+      {{"-h", "--help"}, false, flag(&Options::help)},
+      {{"--version"}, false, flag(&Options::version)},
+      {{"-q", "--quiet"}, false, flag(&Options::quiet)},
+      {{"--demo"}, false, flag(&Options::demo)},
+      {{"--list-params"}, false, flag(&Options::listParams)},
+      {{"--json"}, false, flag(&Options::json)},
+      {{"-o", "--output"}, true, text(&Options::output)},
+      {{"--plugin"}, true, text(&Options::plugin)},
+      {{"--preset"}, true, text(&Options::preset)},
+      {{"--save-preset"}, true, text(&Options::savePreset)},
+      {{"--automation"}, true, text(&Options::automation)},
+      {{"--set"}, true,
+       [](Options &o, const std::string &value) {
+         o.settings.push_back(value);
+         return std::string();
+       }},
+      {{"--sample-rate"}, true,
+       [](Options &o, const std::string &value) {
+         if (!parseNumber(value, o.sampleRate) || o.sampleRate < minSampleRate || o.sampleRate > maxSampleRate ||
+             o.sampleRate != std::floor(o.sampleRate))
+           return "--sample-rate wants a whole number of hertz from 8000 to 768000, not '" + value + "'";
+         return std::string();
+       }},
+      {{"--block-size"}, true,
+       [](Options &o, const std::string &value) {
+         if (!parseCount(value, o.blockSize) || o.blockSize < 1 || o.blockSize > maxBlockSize)
+           return "--block-size wants a whole number from 1 to " + std::to_string(maxBlockSize) + ", not '" + value +
+                  "'";
+         return std::string();
+       }},
+      {{"--tail"}, true,
+       [](Options &o, const std::string &value) {
+         if (!parseNumber(value, o.tailSeconds) || o.tailSeconds < 0 || o.tailSeconds > maxTailSeconds)
+           return "--tail wants seconds from 0 to 3600, not '" + value + "'";
+         return std::string();
+       }},
+      {{"--format"}, true,
+       [](Options &o, const std::string &value) {
+         if (value == "float") o.format = Render::SampleFormat::float32;
+         else if (value == "pcm24") o.format = Render::SampleFormat::pcm24;
+         else if (value == "pcm16") o.format = Render::SampleFormat::pcm16;
+         else return "--format wants float, pcm24 or pcm16, not '" + value + "'";
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+const Option *findOption(const std::string &name) {
+  for (const auto &option : optionTable())
+    for (const char *n : option.names)
+      if (name == n) return &option;
+  return nullptr;
+}
+
 Result<Options> parseArguments(int argc, char **argv) {
   Options options;
   auto fail = [](std::string message) { return Result<Options>::failure(std::move(message)); };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](std::string &out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--demo") {
-      options.demo = true;
-    } else if (arg == "--list-params") {
-      options.listParams = true;
-    } else if (arg == "-o" || arg == "--output" || arg == "--plugin" || arg == "--preset" ||
-               arg == "--save-preset" || arg == "--set" || arg == "--sample-rate" || arg == "--block-size" ||
-               arg == "--tail" || arg == "--format") {
-      if (!value(text)) return fail(arg + " needs a value");
-      if (arg == "-o" || arg == "--output") {
-        options.output = text;
-      } else if (arg == "--plugin") {
-        options.plugin = text;
-      } else if (arg == "--preset") {
-        options.preset = text;
-      } else if (arg == "--save-preset") {
-        options.savePreset = text;
-      } else if (arg == "--set") {
-        options.settings.push_back(text);
-      } else if (arg == "--sample-rate") {
-        if (!parseNumber(text, options.sampleRate) || options.sampleRate < minSampleRate ||
-            options.sampleRate > maxSampleRate || options.sampleRate != std::floor(options.sampleRate))
-          return fail("--sample-rate wants a whole number of hertz from 8000 to 768000, not '" + text + "'");
-      } else if (arg == "--block-size") {
-        if (!parseCount(text, options.blockSize) || options.blockSize < 1 || options.blockSize > maxBlockSize)
-          return fail("--block-size wants a whole number from 1 to " + std::to_string(maxBlockSize) + ", not '" +
-                      text + "'");
-      } else if (arg == "--tail") {
-        if (!parseNumber(text, options.tailSeconds) || options.tailSeconds < 0 || options.tailSeconds > maxTailSeconds)
-          return fail("--tail wants seconds from 0 to 3600, not '" + text + "'");
-      } else if (arg == "--format") {
-        if (text == "float") options.format = Render::SampleFormat::float32;
-        else if (text == "pcm24") options.format = Render::SampleFormat::pcm24;
-        else if (text == "pcm16") options.format = Render::SampleFormat::pcm16;
-        else return fail("--format wants float, pcm24 or pcm16, not '" + text + "'");
+    if (const Option *option = findOption(arg)) {
+      std::string value;
+      if (option->takesValue) {
+        if (i + 1 >= argc) return fail(arg + " needs a value");
+        value = argv[++i];
       }
+      if (std::string problem = option->apply(options, value); !problem.empty()) return fail(problem);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option '" + arg + "' (--help lists the options)");
     } else if (options.midiFile.empty()) {
@@ -151,28 +233,27 @@ Result<Options> parseArguments(int argc, char **argv) {
       return fail("more than one MIDI file given ('" + options.midiFile + "' and '" + arg + "')");
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.demo && !options.midiFile.empty()) return fail("give a MIDI file or --demo, not both");
   const bool renders = options.demo || !options.midiFile.empty();
   if (renders && options.output.empty()) return fail("no output file: give -o OUTPUT.wav");
   if (!renders && !options.output.empty()) return fail("nothing to render into '" + options.output + "': give a MIDI file or --demo");
   if (!renders && !options.listParams && options.savePreset.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
+  if (options.json && !options.listParams) return fail("--json goes with --list-params");
+  if (options.listParams && options.output == Render::OutputFile::standardOutput)
+    return fail("--list-params and -o - both want standard output; write the audio to a file");
   return options;
 }
 
 std::atomic<bool> interrupted{false};
-extern "C" void onSignal(int) { interrupted = true; }
+volatile std::sig_atomic_t interruptingSignal = 0;
+extern "C" void onSignal(int signal) {
+  interruptingSignal = signal;
+  interrupted = true;
+}
 
 double toDecibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
-
-const char *formatName(Render::SampleFormat format) {
-  switch (format) {
-  case Render::SampleFormat::pcm24: return "24-bit PCM";
-  case Render::SampleFormat::pcm16: return "16-bit PCM";
-  default: return "32-bit float";
-  }
-}
 
 // A bar on standard error, redrawn when the percentage changes.
 class ProgressBar {
@@ -205,15 +286,15 @@ private:
   int lastPercent_ = -1;
 };
 
-class WavSink : public Render::AudioSink {
+class SoundSink : public Render::AudioSink {
 public:
-  explicit WavSink(Render::WavWriter &writer) : writer_(writer) {}
+  explicit SoundSink(Render::SoundWriter &writer) : writer_(writer) {}
   Status write(const float *left, const float *right, size_t frames) override {
     return writer_.write(left, right, frames);
   }
 
 private:
-  Render::WavWriter &writer_;
+  Render::SoundWriter &writer_;
 };
 
 // The processor class of a Kelmora module, or why this is not one.
@@ -253,13 +334,15 @@ Result<std::vector<char>> applySettings(Host::Plugin &plugin, const std::vector<
   return *state;
 }
 
+void warn(const std::string &message) { std::fprintf(stderr, "%s: warning: %s\n", programName, message.c_str()); }
+
 int run(const Options &options) {
   auto error = [](const std::string &message) {
     std::fprintf(stderr, "%s: error: %s\n", programName, message.c_str());
-    return 1;
+    return exitFailure;
   };
 
-  // Read the input before anything is loaded or created.
+  // Read the input and check the output's name before anything is loaded.
   Render::Song song;
   Midi::File midi;
   if (!options.midiFile.empty()) {
@@ -269,7 +352,13 @@ int run(const Options &options) {
   }
 
   std::optional<Render::OutputFile> output;
+  Render::OutputFormat outputFormat;
   if (!options.output.empty()) {
+    auto format = Render::outputFormatFor(options.output, options.format);
+    if (!format) return error(format.error());
+    outputFormat = *format;
+    if (!options.midiFile.empty() && Render::sameFile(options.output, options.midiFile))
+      return error("the output '" + options.output + "' is the MIDI file itself; give another name");
     auto file = Render::OutputFile::create(options.output);
     if (!file) return error(file.error());
     output.emplace(std::move(*file));
@@ -308,10 +397,24 @@ int run(const Options &options) {
     if (!setting) return error(setting.error());
     settings.push_back(*setting);
   }
+
+  std::vector<Render::Keyframe> keyframes;
+  if (!options.automation.empty()) {
+    Render::BeatClock beats = [&](double beat) {
+      return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
+    };
+    auto read = Render::readAutomation(options.automation, plugin, beats);
+    if (!read) return error(read.error());
+    keyframes = std::move(*read);
+  }
+
   auto settled = applySettings(plugin, settings, state);
   if (!settled) return error(settled.error());
 
-  if (options.listParams) std::fputs(Render::parameterTable(plugin).c_str(), stdout);
+  if (options.listParams) {
+    const auto list = Render::listParameters(plugin);
+    std::fputs((options.json ? Render::parameterJson(list) : Render::parameterTable(list)).c_str(), stdout);
+  }
 
   if (!options.savePreset.empty()) {
     if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
@@ -326,37 +429,60 @@ int run(const Options &options) {
   } else {
     song = Render::songFromMidi(midi, plugin, options.sampleRate);
   }
+  Render::addAutomation(song, keyframes, plugin, options.sampleRate);
 
-  auto writer = Render::WavWriter::open(*output, options.sampleRate, options.format);
+  auto writer = Render::SoundWriter::open(*output, options.sampleRate, outputFormat);
   if (!writer) return error(writer.error());
-  WavSink sink(**writer);
+  SoundSink sink(**writer);
 
   Render::RenderSettings renderSettings;
   renderSettings.tailSeconds = options.tailSeconds;
   const double expectedSeconds = double(song.endFrame) / options.sampleRate + options.tailSeconds;
-  ProgressBar bar(isatty(STDERR_FILENO) && expectedSeconds > 1.0);
+  ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) && expectedSeconds > 1.0);
 
   if (auto status = plugin.start(); !status) return error(status.error());
   auto stats = Render::render(plugin, song, renderSettings, sink, &interrupted,
                               [&](int64_t done, int64_t expected) { bar.update(done, expected); });
   bar.finish();
+  if (interrupted) {
+    std::fprintf(stderr, "%s: interrupted\n", programName);
+    return exitSignalBase + (interruptingSignal ? int(interruptingSignal) : SIGINT);
+  }
   if (!stats) return error(stats.error());
   if (auto status = plugin.stop(); !status) return error(status.error());
   if (auto status = (*writer)->close(); !status) return error(status.error());
   if (auto status = output->commit(); !status) return error(status.error());
 
+  // The summary goes where the audio does not.
+  FILE *summary = output->isStandardOutput() ? stderr : stdout;
   const double seconds = double(stats->frames) / options.sampleRate;
   const double rms = stats->frames > 0 ? std::sqrt(stats->sumOfSquares / (2.0 * double(stats->frames))) : 0.0;
-  std::printf("%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds, options.sampleRate,
-              formatName(options.format));
-  std::printf("peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats->peak), toDecibels(rms));
-  if (seconds > 0.0)
-    std::printf("render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n", stats->cpuSeconds / seconds,
-                stats->cpuSeconds);
-  if (stats->nonFinite > 0)
-    std::fprintf(stderr, "%s: warning: %zu samples were not finite numbers\n", programName, stats->nonFinite);
-  if ((*writer)->clippedSamples() > 0)
-    std::fprintf(stderr, "%s: warning: %zu samples clipped\n", programName, (*writer)->clippedSamples());
+  if (!options.quiet) {
+    std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds, options.sampleRate,
+                 Render::describe(outputFormat).c_str());
+    std::fprintf(summary, "peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats->peak), toDecibels(rms));
+    if (seconds > 0.0)
+      std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
+                   stats->cpuSeconds / seconds, stats->cpuSeconds);
+  }
+  if (stats->cutByTailLimit && stats->levelAtCut > renderSettings.cutLevel) {
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
+                  "(a longer --tail lets it ring out)",
+                  toDecibels(stats->levelAtCut));
+    warn(text);
+  }
+  const bool floatingPoint = outputFormat.sample == Render::SampleFormat::float32;
+  if (floatingPoint && stats->peak > 1.0) {
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
+                  toDecibels(stats->peak));
+    warn(text);
+  }
+  if (stats->nonFinite > 0) warn(std::to_string(stats->nonFinite) + " samples were not finite numbers");
+  if ((*writer)->clippedSamples() > 0) warn(std::to_string((*writer)->clippedSamples()) + " samples clipped");
   return 0;
 }
 
@@ -367,10 +493,14 @@ int main(int argc, char **argv) {
     auto options = parseArguments(argc, argv);
     if (!options) {
       std::fprintf(stderr, "%s: error: %s\n", programName, options.error().c_str());
-      return 2;
+      return exitUsage;
     }
     if (options->help) {
       std::fputs(usage, stdout);
+      return 0;
+    }
+    if (options->version) {
+      std::printf("%s %s\n", programName, KELMORA_VERSION);
       return 0;
     }
     std::signal(SIGINT, onSignal);
@@ -378,6 +508,6 @@ int main(int argc, char **argv) {
     return run(*options);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
-    return 1;
+    return exitFailure;
   }
 }

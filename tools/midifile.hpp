@@ -10,9 +10,9 @@ namespace Kelmora::Midi {
 
 // A channel message of a Standard MIDI File, placed in time through the
 // file's tempo map. Sysex, meta and system messages are not kept.
+// Sixteen bytes each, so that memory stays proportional to the file.
 struct ChannelEvent {
   double seconds = 0.0;
-  uint64_t tick = 0;
   uint16_t track = 0;
   uint8_t status = 0; // with the channel in the low nibble
   uint8_t data1 = 0;
@@ -20,6 +20,13 @@ struct ChannelEvent {
 
   uint8_t type() const { return status & 0xF0; }
   uint8_t channel() const { return status & 0x0F; }
+};
+
+// Where a tempo takes effect, in quarter notes and in seconds.
+struct TempoPoint {
+  double beat = 0.0;
+  double seconds = 0.0;
+  double bpm = 120.0;
 };
 
 struct File {
@@ -32,11 +39,22 @@ struct File {
   double endSeconds = 0.0;
   // The tempo in effect at the start.
   double initialTempoBpm = 120.0;
+  // The tempo map from beat 0, in beat order; empty for SMPTE time, which
+  // counts no beats.
+  std::vector<TempoPoint> tempoMap;
 };
+
+// The time of a beat (quarter note) through the file's tempo map.
+double secondsAtBeat(const File &file, double beat);
 
 // Limits beyond which a file is taken as malformed rather than rendered.
 constexpr double maxTempoBpm = 1000.0;
 constexpr double maxDurationSeconds = 4.0 * 3600.0;
+// Far more than any played or sequenced music holds; beyond them the file
+// is refused while it is read, before its events are kept.
+constexpr size_t maxEvents = size_t(1) << 22;
+// Every note of every channel switched on and off at once is 4096 events.
+constexpr size_t maxEventsAtOnce = 16384;
 
 // Reads format 0 and 1 files; every fault gives a message naming it.
 Host::Result<File> parse(const std::vector<uint8_t> &bytes);

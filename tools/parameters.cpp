@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace Kelmora::Render {
 
 using Host::Result;
@@ -48,9 +50,76 @@ bool parseInteger(const std::string &text, long long &out) {
   return errno == 0 && end == text.c_str() + text.size();
 }
 
-std::string formatNumber(double value) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.6g", value);
+std::string formatNumber(double value) { return plainNumber(value); }
+
+// What each of Kelmora's parameters means, in our own words: the host
+// interface carries no units. Names ending in a digit stand for the whole
+// array ("frequency0".."frequency23"); the offset is added to a whole-number
+// parameter's value to give what it means.
+struct UnitDescription {
+  const char *name;
+  const char *unit;
+  double offset;
+};
+constexpr UnitDescription units[] = {
+    {"bypass", "switch", 0},
+    {"frequency", "Hz", 0},
+    {"combTime", "s", 0},
+    {"gain", "factor", 0},
+    {"boost", "factor", 0},
+    {"exciterGain", "factor", 0},
+    {"exciterAttack", "s", 0},
+    {"exciterDecay", "s", 0},
+    {"exciterNoiseMix", "mix 0..1", 0},
+    {"exciterLowpassCutoff", "Hz", 0},
+    {"lowpassCutoff", "Hz", 0},
+    {"highpassCutoff", "Hz", 0},
+    {"lowpassA", "s", 0},
+    {"lowpassD", "s", 0},
+    {"lowpassS", "level", 0},
+    {"lowpassR", "s", 0},
+    {"distance", "factor", 0},
+    {"propagation", "factor", 0},
+    {"connection", "switch: Off parallel, On serial", 0},
+    {"randomComb", "amount", 0},
+    {"randomFrequency", "amount", 0},
+    {"seedNoise", "seed", 0},
+    {"seedComb", "seed", 0},
+    {"seedString", "seed", 0},
+    {"seedUnison", "seed", 0},
+    {"retriggerNoise", "switch", 0},
+    {"retriggerComb", "switch", 0},
+    {"retriggerString", "switch", 0},
+    {"retriggerUnison", "switch", 0},
+    {"compressor", "switch", 0},
+    {"compressorTime", "s", 0},
+    {"compressorThreshold", "level", 0},
+    {"nVoice", "voices, value + 1", 1},
+    {"nUnison", "copies, value + 1", 1},
+    {"unisonDetune", "amount", 0},
+    {"unisonSpread", "amount", 0},
+    {"unisonGainRandom", "amount", 0},
+    {"unisonDetuneRandom", "switch", 0},
+    {"octave", "octaves, value - 12", -12},
+    {"semitone", "steps, value - 120", -120},
+    {"milli", "thousandths of a step, value - 1000", -1000},
+    {"equalTemperament", "steps per octave, value + 1", 1},
+    {"pitchA4Hz", "Hz, value + 100", 100},
+    {"pitchBend", "amount", 0},
+};
+
+const UnitDescription *describedUnit(const std::string &name) {
+  std::string base = name;
+  while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+  for (const auto &u : units)
+    if (name == u.name || (base != name && base == u.name)) return &u;
+  return nullptr;
+}
+
+bool isSwitch(const Host::ParameterEntry &entry) { return entry.stepCount == 1; }
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
 }
 
@@ -65,12 +134,20 @@ Range plainRange(const Host::Plugin &plugin, const Host::ParameterEntry &entry) 
   return {std::min(a, b), std::max(a, b)};
 }
 
-double plainDefault(const Host::Plugin &plugin, const Host::ParameterEntry &entry) {
-  if (entry.stepCount > 0) return std::round(entry.defaultNormalized * entry.stepCount);
-  return plugin.toPlain(entry.id, entry.defaultNormalized);
+double plainValue(const Host::Plugin &plugin, const Host::ParameterEntry &entry, ParamValue normalized) {
+  if (entry.stepCount > 0) return std::round(normalized * entry.stepCount);
+  return plugin.toPlain(entry.id, normalized);
 }
 
 } // namespace
+
+std::string plainNumber(double value) {
+  // Ten significant digits hide the last-bit noise of a scale's map and
+  // still hold every 24-bit seed.
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.10g", value);
+  return std::string(text) == "-0" ? "0" : text;
+}
 
 std::vector<std::string> closestNames(const std::vector<std::string> &names, const std::string &name, size_t count) {
   std::vector<std::pair<size_t, std::string>> scored;
@@ -92,9 +169,10 @@ Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::s
   const size_t equals = assignment.find('=');
   if (equals == std::string::npos || equals == 0)
     return Result<ParameterSetting>::failure("--set wants NAME=VALUE, not '" + assignment + "'");
-  const std::string name = assignment.substr(0, equals);
-  const std::string text = assignment.substr(equals + 1);
+  return resolveValue(plugin, assignment.substr(0, equals), assignment.substr(equals + 1));
+}
 
+Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::string &name, const std::string &text) {
   const Host::ParameterEntry *entry = plugin.findParameter(name);
   if (entry == nullptr) {
     std::vector<std::string> names;
@@ -111,9 +189,17 @@ Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::s
   const Range range = plainRange(plugin, *entry);
   const std::string rangeText = "[" + formatNumber(range.low) + ", " + formatNumber(range.high) + "]";
   if (entry->stepCount > 0) {
+    if (isSwitch(*entry) && (lowerCase(text) == "on" || lowerCase(text) == "off"))
+      return ParameterSetting{entry->id, lowerCase(text) == "on" ? 1.0 : 0.0};
     long long raw = 0;
-    if (!parseInteger(text, raw))
-      return Result<ParameterSetting>::failure("value '" + text + "' of " + name + " is not an integer");
+    double number = 0.0;
+    if (!parseInteger(text, raw)) {
+      // Any notation of a whole number, as listings and spreadsheets write them.
+      if (!parseDouble(text, number) || number != std::floor(number) || std::fabs(number) > 1e15)
+        return Result<ParameterSetting>::failure("value '" + text + "' of " + name + " is not an integer" +
+                                                 (isSwitch(*entry) ? " nor On or Off" : ""));
+      raw = static_cast<long long>(number);
+    }
     if (raw < 0 || raw > entry->stepCount)
       return Result<ParameterSetting>::failure("value " + text + " of " + name + " is outside its range " + rangeText);
     return ParameterSetting{entry->id, double(raw) / entry->stepCount};
@@ -132,22 +218,73 @@ Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::s
   return ParameterSetting{entry->id, std::clamp(*normalized, 0.0, 1.0)};
 }
 
-std::string parameterTable(const Host::Plugin &plugin) {
+ParamValue normalizedOf(const Host::Plugin &plugin, const Host::ParameterEntry &entry, double plain) {
+  if (entry.stepCount > 0) return std::clamp(std::round(plain), 0.0, double(entry.stepCount)) / entry.stepCount;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.17g", plain);
+  return std::clamp(plugin.valueByString(entry.id, text).value_or(0.0), 0.0, 1.0);
+}
+
+std::vector<ParameterListing> listParameters(const Host::Plugin &plugin) {
+  std::vector<ParameterListing> list;
+  for (const auto &entry : plugin.parameters()) {
+    ParameterListing p;
+    p.id = entry.id;
+    p.name = entry.title;
+    const Range range = plainRange(plugin, entry);
+    p.low = range.low;
+    p.high = range.high;
+    p.integer = entry.stepCount > 0;
+    p.isSwitch = isSwitch(entry);
+    if (const UnitDescription *u = describedUnit(entry.title)) {
+      p.unit = u->unit;
+      p.offset = u->offset;
+    } else {
+      p.unit = entry.units; // another module may name its own
+    }
+    p.defaultValue = plainValue(plugin, entry, entry.defaultNormalized);
+    const ParamValue current = plugin.controller()->getParamNormalized(entry.id);
+    p.currentValue = plainValue(plugin, entry, current);
+    p.displayText = plugin.stringByValue(entry.id, current);
+    list.push_back(p);
+  }
+  return list;
+}
+
+std::string parameterTable(const std::vector<ParameterListing> &parameters) {
   std::ostringstream out;
   char line[512];
-  std::snprintf(line, sizeof(line), "%-4s %-22s %-14s %-30s %s\n", "id", "name", "default", "range", "default text");
+  const char *format = "%-4s %-22s %-26s %-12s %-12s %-16s %s\n";
+  std::snprintf(line, sizeof(line), format, "id", "name", "range", "default", "current", "host text", "unit");
   out << line;
-  for (const auto &entry : plugin.parameters()) {
-    const Range range = plainRange(plugin, entry);
-    const std::string rangeText = entry.stepCount > 0
-                                      ? formatNumber(range.low) + " .. " + formatNumber(range.high) + " (integer)"
-                                      : formatNumber(range.low) + " .. " + formatNumber(range.high);
-    std::snprintf(line, sizeof(line), "%-4u %-22s %-14s %-30s %s\n", unsigned(entry.id), entry.title.c_str(),
-                  formatNumber(plainDefault(plugin, entry)).c_str(), rangeText.c_str(),
-                  plugin.stringByValue(entry.id, entry.defaultNormalized).c_str());
+  for (const auto &p : parameters) {
+    const std::string range = plainNumber(p.low) + " .. " + plainNumber(p.high) + (p.integer ? " (integer)" : "");
+    auto value = [](double v) { return plainNumber(v); };
+    std::snprintf(line, sizeof(line), format, std::to_string(p.id).c_str(), p.name.c_str(), range.c_str(),
+                  value(p.defaultValue).c_str(), value(p.currentValue).c_str(), p.displayText.c_str(), p.unit.c_str());
     out << line;
   }
   return out.str();
+}
+
+std::string parameterJson(const std::vector<ParameterListing> &parameters) {
+  // The numbers as the table prints them, without the scales' noise.
+  auto clean = [](double v) { return std::strtod(plainNumber(v).c_str(), nullptr); };
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto &p : parameters) {
+    list.push_back({{"id", p.id},
+                    {"name", p.name},
+                    {"min", clean(p.low)},
+                    {"max", clean(p.high)},
+                    {"integer", p.integer},
+                    {"switch", p.isSwitch},
+                    {"unit", p.unit},
+                    {"offset", p.offset},
+                    {"default", clean(p.defaultValue)},
+                    {"current", clean(p.currentValue)},
+                    {"hostText", p.displayText}});
+  }
+  return list.dump(2) + "\n";
 }
 
 } // namespace Kelmora::Render

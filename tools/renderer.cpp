@@ -26,33 +26,44 @@ double cpuTime() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// The most note events and parameter points that any one block holds, so
-// that the block's lists can be sized before rendering starts.
+// The most note events and parameter queues that any one block holds, so
+// that the block's lists can be sized before rendering starts. A block
+// holds parameter points at its first frame only.
 struct BlockCapacity {
   int32 notes = 1;
-  int32 points = 1;
   int32 queues = 1;
 };
 
-BlockCapacity capacityFor(const Song &song, int32 blockSize) {
+BlockCapacity capacityFor(const Song &song) {
   BlockCapacity capacity;
   std::set<ParamID> ids;
-  int64_t block = -1;
-  int32 notes = 0, points = 0;
+  int64_t frame = -1;
+  int32 notes = 0;
   for (const auto &event : song.events) {
-    if (event.frame / blockSize != block) {
-      block = event.frame / blockSize;
-      notes = points = 0;
-    }
     if (event.kind == SongEvent::Kind::parameter) {
       ids.insert(event.parameter);
-      capacity.points = std::max(capacity.points, ++points);
-    } else {
-      capacity.notes = std::max(capacity.notes, ++notes);
+      continue;
     }
+    notes = event.frame == frame ? notes + 1 : 1;
+    frame = event.frame;
+    capacity.notes = std::max(capacity.notes, notes);
   }
+  capacity.notes = std::max(capacity.notes, std::min<int32>(maxEventsPerCall, int32(song.events.size())));
   capacity.queues = std::max<int32>(1, int32(ids.size()));
   return capacity;
+}
+
+// The end of the block from start: the block size, or the next parameter
+// change, or the frame of the note that would pass the event limit.
+int64_t blockEnd(const Song &song, size_t next, int64_t start, int32 blockSize) {
+  int64_t end = start + blockSize;
+  int32 notes = 0;
+  for (size_t i = next; i < song.events.size() && song.events[i].frame < end; ++i) {
+    const SongEvent &e = song.events[i];
+    if (e.frame <= start) continue; // delivered with this block
+    if (e.kind == SongEvent::Kind::parameter || ++notes > maxEventsPerCall) end = e.frame;
+  }
+  return end;
 }
 
 Event toEvent(const SongEvent &e, int32 offset) {
@@ -73,9 +84,12 @@ Result<RenderStats> render(Host::Plugin &plugin, const Song &song, const RenderS
     const int64_t lastFrame = song.endFrame + int64_t(std::floor(settings.tailSeconds * sampleRate));
     const int64_t quietFrames = int64_t(std::llround(settings.quietSeconds * sampleRate));
 
-    const BlockCapacity capacity = capacityFor(song, blockSize);
+    const int64_t fadeFrames = std::max<int64_t>(1, std::llround(settings.cutFadeSeconds * sampleRate));
+    const int64_t fadeStart = lastFrame - fadeFrames;
+
+    const BlockCapacity capacity = capacityFor(song);
     Host::EventList events(capacity.notes);
-    Host::ParameterChanges changes(capacity.queues, capacity.points);
+    Host::ParameterChanges changes(capacity.queues, 1);
     std::vector<std::vector<float>> buffers(size_t(plugin.outputChannelCount()), std::vector<float>(size_t(blockSize)));
     std::vector<float *> outputs;
     for (auto &buffer : buffers) outputs.push_back(buffer.data());
@@ -93,11 +107,12 @@ Result<RenderStats> render(Host::Plugin &plugin, const Song &song, const RenderS
     size_t next = 0;     // next song event
     int64_t quietRun = 0; // frames in a row below the quiet level
     bool done = lastFrame <= 0;
-    for (int64_t start = 0; !done; start += blockSize) {
+    for (int64_t start = 0, end = 0; !done; start = end) {
       if (cancel != nullptr && cancel->load()) return Result<RenderStats>::failure("interrupted");
       events.clear();
       changes.clear();
-      const int64_t end = start + blockSize;
+      end = blockEnd(song, next, start, blockSize);
+      const int32 frames = int32(end - start);
       for (; next < song.events.size() && song.events[next].frame < end; ++next) {
         const SongEvent &e = song.events[next];
         const int32 offset = int32(std::max<int64_t>(0, e.frame - start));
@@ -113,17 +128,24 @@ Result<RenderStats> render(Host::Plugin &plugin, const Song &song, const RenderS
       context.projectTimeSamples = start;
       context.continousTimeSamples = start;
       context.projectTimeMusic = double(start) / sampleRate * song.tempoBpm / 60.0;
-      const tresult result = plugin.process(blockSize, outputs.data(), &changes, &events, &context);
+      const tresult result = plugin.process(frames, outputs.data(), &changes, &events, &context);
       if (result != kResultOk)
         return Result<RenderStats>::failure("the plug-in's process call failed (result " + std::to_string(result) + ")");
 
       // Find where the output ends inside this block, frame by frame, so that
       // the length does not depend on the block size.
-      const float *left = outputs[0];
-      const float *right = outputs[1];
+      float *left = outputs[0];
+      float *right = outputs[1];
       int32 keep = 0;
-      while (keep < blockSize) {
+      while (keep < frames) {
         const int64_t frame = start + keep;
+        if (frame >= fadeStart) {
+          // A linear fade to zero at the tail limit, so that a cut does not click.
+          stats.levelAtCut = std::max({stats.levelAtCut, double(std::fabs(left[keep])), double(std::fabs(right[keep]))});
+          const float gain = float(double(lastFrame - 1 - frame) / double(fadeFrames));
+          left[keep] *= gain;
+          right[keep] *= gain;
+        }
         const float l = left[keep], r = right[keep];
         ++keep;
         if (!std::isfinite(l) || !std::isfinite(r)) {
@@ -136,8 +158,14 @@ Result<RenderStats> render(Host::Plugin &plugin, const Song &song, const RenderS
           quietRun = level < settings.quietLevel ? quietRun + 1 : 0;
         }
         const int64_t written = frame + 1;
-        if (written >= lastFrame || (written >= song.endFrame && quietRun >= quietFrames)) {
+        if (written >= song.endFrame && quietRun >= quietFrames) {
           done = true;
+          stats.levelAtCut = 0.0; // it fell silent: nothing was cut
+          break;
+        }
+        if (written >= lastFrame) {
+          done = true;
+          stats.cutByTailLimit = true;
           break;
         }
       }

@@ -8,9 +8,14 @@
 
 #include <sndfile.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -204,7 +209,7 @@ TEST_F(RenderTestModule, ReportsLengthPeakAndSpeed) {
   EXPECT_NE(run.out.find("peak "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("RMS "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("s CPU per second of audio"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.err.empty()) << "no progress bar when standard error is not a terminal: " << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar when standard error is not a terminal: " << run.err;
 }
 
 TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
@@ -226,6 +231,9 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAndNoOutput) {
   midi("truncated.mid", Bytes(whole.begin(), whole.end() - 5));
   midi("badlength.mid", concat({header(0, 1, 96), track(endOfTrack(), 50)}));
   midi("fast.mid", concat({header(0, 1, 96), track(concat({tempo(0, 1), endOfTrack()}))}));
+  Bytes dense = {0x00, 0x90, 60, 100};
+  for (int i = 0; i < (1 << 22); ++i) dense.insert(dense.end(), {0x01, 60, uint8_t(i & 0x7F)});
+  midi("dense.mid", concat({header(0, 1, 96), track(dense)}));
   writeFile(file("short.state"), std::vector<unsigned char>(11, 0));
   writeFile(file("garbage.vstpreset"), {'V', 'S', 'T', '3', 1, 2, 3});
   const std::string plugin = KELMORA_TEST_BUNDLE;
@@ -238,6 +246,7 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAndNoOutput) {
       {"truncated MIDI file", {file("truncated.mid")}, "only 28 remain"},
       {"wrong chunk length", {file("badlength.mid")}, "claims 50 bytes"},
       {"absurd tempo", {file("fast.mid")}, "absurd tempo"},
+      {"too many events", {file("dense.mid")}, "more than 4194304 events"},
       {"unknown parameter", {song, "--set", "levle=1"}, "unknown parameter 'levle'; closest: level"},
       {"value not a number", {song, "--set", "level=loud"}, "is not a number"},
       {"value out of range", {song, "--set", "level=3"}, "outside its range [0, 2]"},
@@ -297,6 +306,234 @@ TEST_F(RenderTestModule, ListsParameters) {
   EXPECT_NE(run.out.find("level"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("0 .. 2"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("0 .. 4 (integer)"), std::string::npos) << run.out;
+}
+
+// Runs a shell command line and gives its exit status.
+int shell(const std::string &command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string renderCommand() { return std::string("'") + KELMORA_RENDER + "' --plugin '" + KELMORA_TEST_BUNDLE + "'"; }
+
+TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
+  const auto song = midi("three.mid", threeNotes());
+  fs::create_directory(file("folder"));
+  const auto original = readFile(song);
+  const struct {
+    std::string output;
+    std::vector<std::string> extra;
+    int exitCode;
+    int type; // libsndfile's major type of what is on disk under the name; 0 for nothing new
+  } cases[] = {
+      {"out.wav", {}, 0, SF_FORMAT_WAV},
+      {"OUT.WAV", {}, 0, SF_FORMAT_WAV},
+      {"out.flac", {}, 0, SF_FORMAT_FLAC},
+      {"out.flac", {"--format", "float"}, 1, 0},
+      {"out.ogg", {}, 0, SF_FORMAT_OGG},
+      {"out.mp3", {}, 1, 0},
+      {"out", {}, 1, 0},
+      {"three.mid", {}, 1, 0},
+      {"folder", {}, 1, 0},
+      {"-", {}, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output + (c.extra.empty() ? "" : " " + c.extra[1]));
+    std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0", "-q", "-o",
+                                          c.output == "-" ? "-" : file(c.output)};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const RunResult run = runRender(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::vector<std::string> expected = {"folder", "three.mid"};
+    if (c.type != 0) {
+      expected.push_back(c.output);
+      Audio audio;
+      ASSERT_TRUE(readWav(file(c.output), audio));
+      EXPECT_EQ(audio.format & SF_FORMAT_TYPEMASK, c.type);
+      EXPECT_EQ(audio.left.size(), size_t(1.5 * 48000 + 1));
+    } else if (c.exitCode != 0) {
+      EXPECT_NE(run.err.find("error: "), std::string::npos);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(folder), expected);
+    EXPECT_EQ(readFile(song), original) << "the input is never touched";
+    if (c.type != 0) fs::remove(file(c.output));
+  }
+  EXPECT_TRUE(fs::is_empty(file("folder")));
+  const RunResult unknown = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("out.mp3")});
+  EXPECT_NE(unknown.err.find(".wav, .flac, .ogg"), std::string::npos) << unknown.err;
+}
+
+TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe) {
+  const auto song = midi("three.mid", threeNotes());
+  const Audio reference = renderTest({song, "--tail", "0"}, "reference.wav");
+  for (const char *format : {"float", "pcm16"}) {
+    SCOPED_TRACE(format);
+    const std::string command = renderCommand() + " '" + song + "' --tail 0 --format " + format + " -o - 2>'" +
+                                file("summary.txt") + "' | cat >'" + file("piped.wav") + "'";
+    ASSERT_EQ(shell(command), 0);
+    Audio piped;
+    ASSERT_TRUE(readWav(file("piped.wav"), piped));
+    ASSERT_EQ(piped.left.size(), reference.left.size());
+    const bool integer = std::string(format) == "pcm16";
+    for (size_t i = 0; i < piped.left.size(); ++i)
+      ASSERT_NEAR(piped.left[i], integer ? std::clamp(reference.left[i], -1.0f, 1.0f) : reference.left[i],
+                  integer ? 2.0f / 32767 : 0.0f)
+          << i;
+    const auto summary = readFile(file("summary.txt"));
+    EXPECT_NE(std::string(summary.begin(), summary.end()).find("-: 1.500 s at 48000 Hz"), std::string::npos)
+        << "the summary goes to standard error";
+  }
+}
+
+TEST_F(RenderTestModule, TwoRendersAreByteIdentical) {
+  const auto song = midi("three.mid", threeNotes());
+  for (const char *name : {"a.wav", "a.flac"}) {
+    SCOPED_TRACE(name);
+    renderTest({song, "--tail", "0.2"}, std::string("1") + name);
+    renderTest({song, "--tail", "0.2"}, std::string("2") + name);
+    const auto first = readFile(file(std::string("1") + name));
+    ASSERT_GT(first.size(), 1000u);
+    EXPECT_EQ(first, readFile(file(std::string("2") + name)));
+  }
+}
+
+TEST_F(RenderTestModule, LinksDevicesAndFifosAreWrittenThroughNotReplaced) {
+  const auto song = midi("three.mid", threeNotes());
+  // A link to an existing file and a dangling one: the files they name get
+  // the audio, and the links stay links.
+  writeFile(file("target.wav"), {1, 2, 3});
+  fs::create_symlink("target.wav", file("link.wav"));
+  fs::create_symlink(file("new.wav"), file("dangling.wav"));
+  for (const char *link : {"link.wav", "dangling.wav"}) {
+    SCOPED_TRACE(link);
+    renderTest({song, "--tail", "0"}, link);
+    EXPECT_TRUE(fs::is_symlink(file(link)));
+  }
+  Audio audio;
+  EXPECT_TRUE(readWav(file("target.wav"), audio));
+  EXPECT_TRUE(readWav(file("new.wav"), audio));
+
+  // A FIFO with a reader on the other end gets a WAV stream.
+  ASSERT_EQ(mkfifo(file("fifo.wav").c_str(), 0600), 0);
+  const std::string command = "cat '" + file("fifo.wav") + "' >'" + file("copy.wav") + "' & " + renderCommand() +
+                              " '" + song + "' --tail 0 -q -o '" + file("fifo.wav") + "'; status=$?; wait; exit $status";
+  ASSERT_EQ(shell(command), 0);
+  EXPECT_TRUE(fs::is_fifo(file("fifo.wav")));
+  ASSERT_TRUE(readWav(file("copy.wav"), audio));
+  EXPECT_EQ(audio.left.size(), size_t(1.5 * 48000 + 1));
+
+  // A device stays the device.
+  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", "/dev/null"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  for (const auto &name : listFolder(folder)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+TEST_F(RenderTestModule, AutomationMovesParametersFromTheirExactFrames) {
+  // A note held from 0 to 2 s; the test module's held level is
+  // 0.25 x level x steps, from the start of each block.
+  const Bytes held = concat({header(0, 1, ticksPerQuarter),
+                             track(concat({event(0, {0x90, 60, 100}), event(1920, {0x80, 60, 0}), endOfTrack()}))});
+  const auto song = midi("held.mid", held);
+  const std::string text = "# a ramp of level, then a step\n"
+                           "0.5 level 0\n"
+                           "\n"
+                           "1.5s level 2   # seconds\n"
+                           "2b steps 4     # beat 2 at 120 BPM: 1 s\n";
+  writeFile(file("ramp.txt"), std::vector<unsigned char>(text.begin(), text.end()));
+  for (const char *blockSize : {"512", "4096"}) {
+    SCOPED_TRACE(blockSize);
+    const Audio audio = renderTest({song, "--tail", "0", "--block-size", blockSize, "--automation", file("ramp.txt")},
+                                   std::string(blockSize) + ".wav");
+    ASSERT_GE(audio.left.size(), size_t(96000));
+    auto level = [](double plainLevel, double steps) { return float(0.25 * plainLevel * steps); };
+    EXPECT_FLOAT_EQ(audio.left[23999], level(1, 2)) << "the default until the first keyframe";
+    EXPECT_FLOAT_EQ(audio.left[24000], level(0, 2));
+    EXPECT_FLOAT_EQ(audio.left[24063], level(0, 2));
+    EXPECT_FLOAT_EQ(audio.left[24064], level(2.0 * 64 / 48000, 2)) << "a point every 64 frames";
+    EXPECT_FLOAT_EQ(audio.left[47999], level(2.0 * 23936 / 48000, 2));
+    EXPECT_FLOAT_EQ(audio.left[48000], level(2.0 * 24000 / 48000, 4)) << "the step at beat 2";
+    EXPECT_FLOAT_EQ(audio.left[72000], level(2, 4));
+    EXPECT_FLOAT_EQ(audio.left[90000], level(2, 4)) << "the last keyframe holds";
+  }
+}
+
+TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
+  const auto song = midi("three.mid", threeNotes());
+  const struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"0 level 1\n1 levle 1\n", "line 2: unknown parameter 'levle'; closest: level"},
+      {"0 level\n", "line 1: wants TIME NAME VALUE"},
+      {"# fine\nsoon level 1\n", "line 2: time 'soon' is not seconds"},
+      {"1ms level 1\n", "line 1: time '1ms'"},
+      {"-1 level 1\n", "line 1: time '-1' is before the start"},
+      {"0 level 3\n", "line 1: value 3 of level is outside its range [0, 2]"},
+      {"0 steps 2.5\n", "line 1: value '2.5' of steps is not an integer"},
+      {"0 level 1 2\n", "line 1: unexpected '2'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    writeFile(file("bad.txt"), std::vector<unsigned char>(c.text, c.text + std::strlen(c.text)));
+    const RunResult run =
+        runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("bad.txt"), "-o", file("out.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("automation '" + file("bad.txt") + "', " + c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+  }
+  const RunResult missing =
+      runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("none.txt"), "-o", file("out.wav")});
+  EXPECT_NE(missing.err.find("no automation file"), std::string::npos) << missing.err;
+}
+
+TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
+  const auto song = midi("three.mid", threeNotes());
+  // The last note still holds 0.5 at the song's end (1.5 s) with no tail.
+  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0", "-o", file("cut.wav")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: the tail limit cut the sound at -6.0 dBFS"), std::string::npos) << run.err;
+  Audio audio;
+  ASSERT_TRUE(readWav(file("cut.wav"), audio));
+  const size_t frames = audio.left.size(), fade = 480; // 10 ms
+  ASSERT_EQ(frames, size_t(1.5 * 48000 + 1));
+  EXPECT_FLOAT_EQ(audio.left[frames - fade - 2], 0.5f);
+  // The last frame also carries the note-off mark on the right only.
+  for (size_t k = 1; k <= fade; ++k)
+    ASSERT_FLOAT_EQ(audio.left[frames - k], 0.5f * float(double(k - 1) / double(fade))) << k;
+
+  // Output that falls silent before the limit is neither faded nor reported,
+  // but a peak above full scale is.
+  const RunResult quiet = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "2", "-o", file("rang.wav")});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("tail limit"), std::string::npos) << quiet.err;
+  const RunResult loud = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--set", "level=2", "--set", "steps=4",
+                                    "-o", file("loud.wav")});
+  EXPECT_NE(loud.err.find("warning: the output peaks at +8.90 dBFS, above full scale"), std::string::npos) << loud.err;
+}
+
+TEST_F(RenderTestModule, SignalsStopTheRenderWithTheirExitStatus) {
+  // Three hours of song: far longer than the test waits.
+  const auto song = midi("long.mid", noNotes(3 * 3600 * 2 * ticksPerQuarter));
+  for (const auto &[signal, status] : std::vector<std::pair<std::string, int>>{{"INT", 130}, {"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    const std::string command = renderCommand() + " '" + song + "' -q -o '" + file("long.wav") +
+                                "' & pid=$!; sleep 1; kill -" + signal + " $pid; wait $pid";
+    EXPECT_EQ(shell(command), status);
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"long.mid"}) << "nothing is left behind";
+  }
+}
+
+TEST_F(RenderTestModule, VersionAndQuiet) {
+  const RunResult version = runRender({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("kelmora-render ", 0), 0u) << version.out;
+  const RunResult quiet = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "1",
+                                     "-q", "-o", file("out.wav")});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err.find("render speed"), std::string::npos) << quiet.err;
 }
 
 class RenderKelmora : public Render {
@@ -420,6 +657,82 @@ TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(file("out.wav")));
   }
+}
+
+TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
+  const RunResult run = runRender({"--list-params", "--json", "--set", "connection=On", "--set",
+                                   "seedNoise=1.14676e+07", "--set", "nUnison=3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto list = nlohmann::json::parse(run.out);
+  ASSERT_EQ(list.size(), 74u);
+  std::map<std::string, nlohmann::json> byName;
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i]["id"], i);
+    byName[list[i]["name"]] = list[i];
+  }
+  // Rows of the parameter table: range, default and, for these, the value
+  // set above; whole numbers as whole numbers, with the offset they count from.
+  const struct {
+    const char *name;
+    double min, max, defaultValue, current;
+    bool integer;
+    const char *unit;
+    double offset;
+  } rows[] = {
+      {"bypass", 0, 1, 0, 0, true, "switch", 0},
+      {"frequency0", 12, 1000, 100, 100, false, "Hz", 0},
+      {"frequency23", 12, 1000, 560, 560, false, "Hz", 0},
+      {"gain", 0, 1, 0.2, 0.2, false, "factor", 0},
+      {"lowpassCutoff", 20, 20000, 12000, 12000, false, "Hz", 0},
+      {"connection", 0, 1, 0, 1, true, "switch: Off parallel, On serial", 0},
+      {"seedNoise", 0, 16777215, 11467559, 11467600, true, "seed", 0},
+      {"nVoice", 0, 15, 7, 7, true, "voices, value + 1", 1},
+      {"nUnison", 0, 7, 1, 3, true, "copies, value + 1", 1},
+      {"octave", 0, 16, 12, 12, true, "octaves, value - 12", -12},
+      {"pitchA4Hz", 0, 900, 340, 340, true, "Hz, value + 100", 100},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(byName.count(row.name), 1u);
+    const auto &p = byName[row.name];
+    EXPECT_EQ(p["min"].get<double>(), row.min);
+    EXPECT_EQ(p["max"].get<double>(), row.max);
+    EXPECT_EQ(p["default"].get<double>(), row.defaultValue) << "no rounding noise";
+    EXPECT_EQ(p["current"].get<double>(), row.current);
+    EXPECT_EQ(p["integer"].get<bool>(), row.integer);
+    EXPECT_EQ(p["unit"].get<std::string>(), row.unit);
+    EXPECT_EQ(p["offset"].get<double>(), row.offset);
+  }
+  EXPECT_EQ(byName["connection"]["hostText"], "On");
+  EXPECT_EQ(byName["bypass"]["hostText"], "Off");
+
+  // The text table prints the same numbers, which --set takes back.
+  const RunResult table = runRender({"--list-params"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("40   lowpassCutoff          20 .. 20000                12000        12000"),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("11467559     11467559"), std::string::npos) << table.out;
+  const RunResult back = runRender({"--list-params", "--set", "seedNoise=11467559", "--set", "lowpassCutoff=12000",
+                                    "--set", "compressor=off"});
+  EXPECT_EQ(back.exitCode, 0) << back.err;
+  const RunResult refused = runRender({"--list-params", "--set", "connection=maybe"});
+  EXPECT_NE(refused.err.find("is not an integer nor On or Off"), std::string::npos) << refused.err;
+}
+
+TEST_F(RenderKelmora, ACutoffSweepChangesTheSoundFromItsKeyframe) {
+  const auto song = midi("three.mid", threeNotes());
+  const std::string text = "0.3 lowpassCutoff 12000\n0.6 lowpassCutoff 300\n";
+  writeFile(file("sweep.txt"), std::vector<unsigned char>(text.begin(), text.end()));
+  const Audio plain = render({song, "--tail", "0.2"}, "plain.wav");
+  // The first keyframe repeats the default: nothing changes until the
+  // sweep starts moving, right after 0.3 s.
+  const Audio swept = render({song, "--tail", "0.2", "--automation", file("sweep.txt")}, "swept.wav");
+  ASSERT_EQ(swept.left.size(), plain.left.size());
+  size_t first = 0;
+  while (first < plain.left.size() && plain.left[first] == swept.left[first]) ++first;
+  EXPECT_GE(first, size_t(0.3 * 48000));
+  EXPECT_LT(first, size_t(0.31 * 48000)) << "within 10 ms of the start of the sweep";
 }
 
 } // namespace
