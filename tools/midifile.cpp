@@ -4,9 +4,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace Kelmora::Midi {
+
+static_assert(sizeof(ChannelEvent) <= 16, "a kept event costs a few bytes");
 
 using Host::Result;
 using Host::Status;
@@ -85,13 +86,20 @@ int dataBytesOf(uint8_t status) {
   }
 }
 
-struct TrackResult {
-  std::vector<ChannelEvent> events;
+// What the first reading of a track finds: its tempo changes, its length
+// and how many channel messages it holds. Nothing per message is kept.
+struct TrackSummary {
   std::vector<TempoChange> tempi;
   uint64_t endTick = 0;
+  size_t eventCount = 0;
 };
 
-Status parseTrack(const uint8_t *data, size_t size, uint16_t track, TrackResult &out) {
+// Walks the events of one track chunk, handing each channel message to
+// onChannel(tick, status, data1, data2), which may stop the walk with a
+// failure, and each tempo change to onTempo(tick, microseconds).
+template <typename OnChannel, typename OnTempo>
+Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &endTick, OnChannel &&onChannel,
+                 OnTempo &&onTempo) {
   const std::string where = "track " + std::to_string(track) + ": ";
   Reader reader(data, size);
   uint64_t tick = 0;
@@ -132,9 +140,9 @@ Status parseTrack(const uint8_t *data, size_t size, uint16_t track, TrackResult 
         if (microseconds == 0 || microsecondsPerMinute / microseconds > maxTempoBpm)
           return Status::failure(where + "absurd tempo of " + std::to_string(microseconds) +
                                  " microseconds per quarter note");
-        out.tempi.push_back({tick, microseconds});
+        if (auto result = onTempo(tick, microseconds); !result) return result;
       } else if (type == metaEndOfTrack) {
-        out.endTick = tick;
+        endTick = tick;
         return Status::ok(); // whatever follows end-of-track is ignored
       }
     } else if (status == sysexStart || status == sysexContinuation) {
@@ -154,11 +162,28 @@ Status parseTrack(const uint8_t *data, size_t size, uint16_t track, TrackResult 
           return Status::failure(where + "channel message with a status byte where data belongs at offset " +
                                  std::to_string(reader.position() - 1));
       }
-      out.events.push_back({0.0, tick, track, status, values[0], values[1]});
+      if (auto result = onChannel(tick, status, values[0], values[1]); !result) return result;
     }
-    out.endTick = tick;
+    endTick = tick;
   }
   return Status::ok(); // a missing end-of-track is tolerated, as most readers do
+}
+
+Status tooManyEvents() {
+  return Status::failure("more than " + std::to_string(maxEvents) + " events, the limit of what is rendered");
+}
+
+// The first reading: checks the track's structure and counts its events,
+// stopping as soon as the file as a whole passes the limit.
+Status summariseTrack(const uint8_t *data, size_t size, uint16_t track, size_t eventsBefore, TrackSummary &out) {
+  auto count = [&](uint64_t, uint8_t, uint8_t, uint8_t) {
+    return ++out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents() : Status::ok();
+  };
+  auto keepTempo = [&](uint64_t tick, uint32_t microseconds) {
+    out.tempi.push_back({tick, microseconds});
+    return out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents() : Status::ok();
+  };
+  return walkTrack(data, size, track, out.endTick, count, keepTempo);
 }
 
 // Seconds of each tick through the tempo map (120 BPM until the first change).
@@ -236,7 +261,13 @@ Result<File> parse(const std::vector<uint8_t> &bytes) {
         return Result<File>::failure("MIDI SMPTE rate of " + std::to_string(fps) + " frames per second");
     }
 
-    std::vector<TrackResult> tracks;
+    struct TrackChunk {
+      const uint8_t *data;
+      size_t size;
+    };
+    std::vector<TrackChunk> chunks;
+    std::vector<TrackSummary> summaries;
+    size_t eventCount = 0;
     size_t position = chunkHeaderSize + headerLength;
     while (position < size) {
       if (size - position < chunkHeaderSize) return Result<File>::failure("truncated chunk header at offset " + std::to_string(position));
@@ -248,36 +279,62 @@ Result<File> parse(const std::vector<uint8_t> &bytes) {
                                      " claims " + std::to_string(length) + " bytes, only " +
                                      std::to_string(size - position) + " remain");
       if (type == "MTrk") {
-        if (tracks.size() == announcedTracks)
+        if (chunks.size() == announcedTracks)
           return Result<File>::failure("more track chunks than the " + std::to_string(announcedTracks) + " the header announces");
-        TrackResult track;
-        if (auto status = parseTrack(data + position, length, uint16_t(tracks.size()), track); !status)
+        TrackSummary summary;
+        if (auto status = summariseTrack(data + position, length, uint16_t(chunks.size()), eventCount, summary); !status)
           return status;
-        tracks.push_back(std::move(track));
+        eventCount += summary.eventCount + summary.tempi.size();
+        chunks.push_back({data + position, length});
+        summaries.push_back(std::move(summary));
       } // chunks of other types are skipped, as the file format asks
       position += length;
     }
-    if (tracks.size() != announcedTracks)
+    if (chunks.size() != announcedTracks)
       return Result<File>::failure("the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
-                                   std::to_string(tracks.size()));
+                                   std::to_string(chunks.size()));
     file.trackCount = announcedTracks;
 
+    // The length is known before any event is kept.
     std::vector<TempoChange> tempi;
     uint64_t endTick = 0;
-    for (auto &track : tracks) {
-      tempi.insert(tempi.end(), track.tempi.begin(), track.tempi.end());
-      file.events.insert(file.events.end(), track.events.begin(), track.events.end());
-      endTick = std::max(endTick, track.endTick);
+    for (const auto &summary : summaries) {
+      tempi.insert(tempi.end(), summary.tempi.begin(), summary.tempi.end());
+      endTick = std::max(endTick, summary.endTick);
     }
     const TempoMap map(std::move(tempi), division);
-    for (auto &event : file.events) event.seconds = map.seconds(event.tick);
     file.endSeconds = map.seconds(endTick);
     file.initialTempoBpm = map.initialBpm();
     if (!(file.endSeconds <= maxDurationSeconds))
       return Result<File>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
                                    " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) + " s");
+
+    // The second reading keeps the channel messages, placed in time.
+    size_t kept = 0;
+    for (const auto &summary : summaries) kept += summary.eventCount;
+    file.events.reserve(kept);
+    for (size_t t = 0; t < chunks.size(); ++t) {
+      const uint16_t track = uint16_t(t);
+      uint64_t ignored = 0;
+      auto keep = [&](uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+        file.events.push_back({map.seconds(tick), track, status, data1, data2});
+        return Status::ok();
+      };
+      auto skipTempo = [](uint64_t, uint32_t) { return Status::ok(); };
+      if (auto status = walkTrack(chunks[t].data, chunks[t].size, track, ignored, keep, skipTempo); !status)
+        return status;
+    }
+    // Tick order is time order: the tempo map only ever moves forward.
     std::stable_sort(file.events.begin(), file.events.end(),
-                     [](const ChannelEvent &a, const ChannelEvent &b) { return a.tick < b.tick; });
+                     [](const ChannelEvent &a, const ChannelEvent &b) { return a.seconds < b.seconds; });
+    for (size_t run = 0, i = 1; i <= file.events.size(); ++i) {
+      if (i < file.events.size() && file.events[i].seconds == file.events[run].seconds) continue;
+      if (i - run > maxEventsAtOnce)
+        return Result<File>::failure(std::to_string(i - run) + " events at " + std::to_string(file.events[run].seconds) +
+                                     " s, more than the limit of " + std::to_string(maxEventsAtOnce) +
+                                     " at one moment");
+      run = i;
+    }
     return file;
   } catch (const std::bad_alloc &) {
     return Result<File>::failure("out of memory reading the MIDI file");
@@ -289,8 +346,16 @@ Result<File> read(const std::string &path) {
   if (!std::filesystem::is_regular_file(path, error)) return Result<File>::failure("no MIDI file '" + path + "'");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Result<File>::failure("cannot open MIDI file '" + path + "'");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Result<File>::failure("cannot read MIDI file '" + path + "'");
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return Result<File>::failure("cannot read MIDI file '" + path + "': " + error.message());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size_t(size));
+  } catch (const std::bad_alloc &) {
+    return Result<File>::failure("MIDI file '" + path + "' is too large to read");
+  }
+  in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+  if (in.bad() || size_t(in.gcount()) != bytes.size()) return Result<File>::failure("cannot read MIDI file '" + path + "'");
   auto file = parse(bytes);
   if (!file) return Result<File>::failure("MIDI file '" + path + "': " + file.error());
   return file;

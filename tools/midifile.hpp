@@ -10,9 +10,9 @@ namespace Kelmora::Midi {
 
 // A channel message of a Standard MIDI File, placed in time through the
 // file's tempo map. Sysex, meta and system messages are not kept.
+// Sixteen bytes each, so that memory stays proportional to the file.
 struct ChannelEvent {
   double seconds = 0.0;
-  uint64_t tick = 0;
   uint16_t track = 0;
   uint8_t status = 0; // with the channel in the low nibble
   uint8_t data1 = 0;
@@ -37,6 +37,11 @@ struct File {
 // Limits beyond which a file is taken as malformed rather than rendered.
 constexpr double maxTempoBpm = 1000.0;
 constexpr double maxDurationSeconds = 4.0 * 3600.0;
+// Far more than any played or sequenced music holds; beyond them the file
+// is refused while it is read, before its events are kept.
+constexpr size_t maxEvents = size_t(1) << 22;
+// Every note of every channel switched on and off at once is 4096 events.
+constexpr size_t maxEventsAtOnce = 16384;
 
 // Reads format 0 and 1 files; every fault gives a message naming it.
 Host::Result<File> parse(const std::vector<uint8_t> &bytes);

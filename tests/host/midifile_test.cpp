@@ -134,6 +134,41 @@ TEST(MidiFile, MalformedFilesAreRefusedWithTheirFault) {
   }
 }
 
+// Running-status notes, one tick apart (or all at one tick): three or two
+// bytes of file per event, the densest a file can hold.
+Bytes denseNotes(size_t count, uint8_t delta) {
+  Bytes events = {0x00, 0x90, 60, 100};
+  events.reserve(events.size() + 3 * count);
+  for (size_t i = 1; i < count; ++i) {
+    if (delta > 0) events.push_back(delta);
+    else events.push_back(0x00);
+    events.push_back(60);
+    events.push_back(uint8_t(i & 0x7F));
+  }
+  return concat({header(0, 1, 96), track(events)});
+}
+
+TEST(MidiFile, PathologicalFilesAreRefusedAtTheirLimits) {
+  const struct {
+    const char *what;
+    size_t count;
+    uint8_t delta;
+    bool accepted;
+    const char *message;
+  } cases[] = {
+      {"limit of events at once", Kelmora::Midi::maxEventsAtOnce, 0, true, ""},
+      {"one past the limit at once", Kelmora::Midi::maxEventsAtOnce + 1, 0, false, "at one moment"},
+      {"one past the limit of events", Kelmora::Midi::maxEvents + 1, 1, false, "more than 4194304 events"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto file = parse(denseNotes(c.count, c.delta));
+    ASSERT_EQ(bool(file), c.accepted) << (file ? "" : file.error());
+    if (file) EXPECT_EQ(file->events.size(), c.count);
+    else EXPECT_NE(file.error().find(c.message), std::string::npos) << file.error();
+  }
+}
+
 TEST(MidiFile, EveryTruncationOfAValidFileFailsCleanly) {
   const Bytes bytes = concat({header(1, 2, 96), track(concat({tempo(0, bpm120), endOfTrack()})),
                               track(concat({event(0, {0x90, 60, 100}), event(96, {0x80, 60, 0}), endOfTrack()}))});
