@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 using namespace Steinberg;
@@ -126,6 +128,33 @@ void setTransport(FuzzedDataProvider &input, TestHost::Block &block)
                                                          : input.ConsumeFloatingPointInRange(1.0, 999.0));
 }
 
+// With KELMORA_FUZZ_TRACE set, a replayed input prints what it sends, block
+// by block, so that a finding can be read and turned into a test.
+const bool tracing = std::getenv("KELMORA_FUZZ_TRACE") != nullptr;
+
+void trace(const TestHost::Block &block, int32 length)
+{
+  std::fprintf(stderr, "block %d%s", length, block.data.processContext ? "" : " (no context)");
+  if (block.data.processContext)
+    std::fprintf(stderr, " state %u tempo %g", unsigned(block.context.state), block.context.tempo);
+  std::fprintf(stderr, "\n");
+  for (int32 q = 0; q < block.changes.count; ++q) {
+    const TestHost::ParamQueue &queue = block.changes.queues[size_t(q)];
+    for (int32 p = 0; p < queue.count; ++p)
+      std::fprintf(stderr, "  param %u = %.17g at %d\n", queue.id, queue.points[size_t(p)].second,
+                   queue.points[size_t(p)].first);
+  }
+  for (int32 e = 0; e < block.events.count; ++e) {
+    const Event &event = block.events.events[size_t(e)];
+    if (event.type == Event::kNoteOnEvent)
+      std::fprintf(stderr, "  on  at %d id %d pitch %d tuning %g velocity %g\n", event.sampleOffset,
+                   event.noteOn.noteId, event.noteOn.pitch, event.noteOn.tuning, event.noteOn.velocity);
+    else if (event.type == Event::kNoteOffEvent)
+      std::fprintf(stderr, "  off at %d id %d pitch %d\n", event.sampleOffset, event.noteOff.noteId,
+                   event.noteOff.pitch);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -137,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   processor->initialize(nullptr);
   static constexpr std::array<double, 5> rates{44100.0, 48000.0, 22050.0, 96000.0, 192000.0};
   ProcessSetup setup{kRealtime, kSample32, maxBlockSize, pick(input, rates)};
+  if (tracing) std::fprintf(stderr, "sample rate %g\n", setup.sampleRate);
   processor->setupProcessing(setup);
   processor->setActive(true);
 
@@ -147,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     addParameterChanges(input, block.changes);
     addEvents(input, block.events, length);
     setTransport(input, block);
+    if (tracing) trace(block, length);
 
     processor->process(block.prepare(length));
     if (length > 0) {
@@ -156,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     if (input.ConsumeIntegralInRange(0, 31) == 0) {
+      if (tracing) std::fprintf(stderr, "deactivated and activated\n");
       processor->setActive(false);
       processor->setActive(true);
     }
