@@ -68,12 +68,17 @@ nlohmann::json loadStyle()
     return nullptr;
   }
 
+  return parseStyle(file, path);
+}
+
+nlohmann::json parseStyle(std::istream &text, const fs::path &source)
+{
   // Stream extraction reads the first JSON value and ignores what follows.
   nlohmann::json style;
   try {
-    file >> style;
+    text >> style;
   } catch (const nlohmann::json::exception &e) {
-    std::cerr << "Failed to parse " << path << ": " << e.what() << "\n";
+    std::cerr << "Failed to parse " << source << ": " << e.what() << "\n";
     return nullptr;
   }
   return style;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <istream>
 #include <string_view>
 
 namespace Steinberg {
@@ -21,6 +22,10 @@ std::filesystem::path styleFilePath();
 // The parsed style file, or null when it is absent, unreadable or not JSON.
 // Every problem is reported on standard error in one line.
 nlohmann::json loadStyle();
+
+// The first JSON value of a style file's text, or null when it is not JSON
+// (reported on standard error with the source's path).
+nlohmann::json parseStyle(std::istream &text, const std::filesystem::path &source);
 
 enum class ColourParse { ok, wrongLength, noHexDigit };
 

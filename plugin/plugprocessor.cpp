@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Steinberg {
 namespace Synth {
@@ -105,6 +106,16 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
   // instead of some 2^32 frames later.
   auto frameOf = [](const Vst::Event &event) { return uint32(std::max(event.sampleOffset, 0)); };
   auto idOf = [](int32 noteId, int16 pitch) { return noteId == -1 ? int32(pitch) : noteId; };
+  // A pitch far off the keyboard or a tuning that is not a number (or is
+  // vast) makes the voice's frequency overflow and its output NaN. The sound
+  // takes the pitch within 0..127 and the tuning within four octaves (what
+  // per-note pitch bends use); the note id still comes from the host's pitch.
+  static constexpr float maxTuningCents = 4800.0f;
+  auto soundingPitch = [](int16 pitch) { return std::clamp<int16>(pitch, 0, 127); };
+  auto soundingTuning = [](float cents) {
+    return std::isfinite(cents) ? std::clamp(cents, -maxTuningCents, maxTuningCents) : 0.0f;
+  };
+  auto finiteOrZero = [](float x) { return std::isfinite(x) ? x : 0.0f; };
 
   for (int32 index = 0; index < events.getEventCount(); ++index) {
     Vst::Event event{};
@@ -114,8 +125,8 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
       case Vst::Event::kNoteOnEvent: {
         const auto &note = event.noteOn;
         dsp->queueNote(
-          true, frameOf(event), idOf(note.noteId, note.pitch), note.pitch, note.tuning,
-          note.velocity);
+          true, frameOf(event), idOf(note.noteId, note.pitch), soundingPitch(note.pitch),
+          soundingTuning(note.tuning), finiteOrZero(note.velocity));
         break;
       }
       case Vst::Event::kNoteOffEvent: {

@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils xdotool
   sox libsox-fmt-base
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -29,3 +29,6 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKELMORA_SANITIZE=thread -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
+
+# Fuzzing smoke run: every libFuzzer harness for 20 s.
+"$root/scripts/fuzz.sh" 20
