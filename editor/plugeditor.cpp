@@ -116,7 +116,9 @@ CMouseEventResult PlugEditor::onMouseDown(CFrame *clickedFrame, const CPoint &wh
   FUnknownPtr<IComponentHandler3> handler(controller->getComponentHandler());
   if (!handler) return kMouseEventNotHandled;
 
-  auto *control = dynamic_cast<CControl *>(clickedFrame->getViewAt(where));
+  // Views that ignore the mouse (labels) leave the click to the control below.
+  auto *control = dynamic_cast<CControl *>(
+    clickedFrame->getViewAt(where, GetViewOptions(GetViewOptions::kMouseEnabled)));
   if (control == nullptr || control->getTag() < firstTag || control->getTag() > lastTag)
     return kMouseEventNotHandled;
 
