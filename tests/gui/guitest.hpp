@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace kelmora_test {
@@ -38,6 +39,22 @@ protected:
 
   const Palette &palette() const { return editor->getPalette(); }
   std::vector<Call> &calls() { return host.handler.calls; }
+  // The host saw begin, the performs (to float precision), end, all for id;
+  // with `gesture` false only the performs.
+  void expectCalls(ParamID id, const std::vector<double> &performs, bool gesture = true)
+  {
+    std::vector<Call> expected;
+    if (gesture) expected.push_back({"begin", int64_t(id), 0});
+    for (double value : performs) expected.push_back({"perform", int64_t(id), value});
+    if (gesture) expected.push_back({"end", int64_t(id), 0});
+    ASSERT_EQ(expected.size(), calls().size()) << ::testing::PrintToString(calls());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(expected[i].what, calls()[i].what) << i;
+      EXPECT_EQ(expected[i].a, calls()[i].a) << i;
+      EXPECT_NEAR(expected[i].b, calls()[i].b, 1e-6) << i;
+    }
+  }
+
   // Draws what is invalid and reads one pixel.
   CColor pixel(int x, int y)
   {
@@ -55,6 +72,13 @@ protected:
 inline SharedPointer<CFontDesc> arial(CCoord size, int32_t face = kNormalFace)
 {
   return makeOwned<CFontDesc>("Arial", size, face);
+}
+
+// Each channel within `tolerance`, for anti-aliased edges.
+inline bool near(const CColor &a, const CColor &b, int tolerance = 48)
+{
+  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance
+         && std::abs(a.blue - b.blue) <= tolerance;
 }
 
 } // namespace kelmora_test
