@@ -4,6 +4,7 @@
 #include "midifile.hpp"
 #include "outputfile.hpp"
 #include "parameters.hpp"
+#include "editorpicture.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
 #include "song.hpp"
@@ -59,6 +60,7 @@ const char *usage =
     "  --preset FILE          load a .vstpreset or a raw state block\n"
     "  --save-preset FILE     save the state (after --preset and --set) as a .vstpreset\n"
     "  --list-params          print the parameter table\n"
+    "  --editor-png FILE      draw the editor at that state (after --preset and --set) as a PNG\n"
     "  -h, --help             print this help\n";
 
 struct Options {
@@ -73,6 +75,7 @@ struct Options {
   std::vector<std::string> settings;
   std::string preset;
   std::string savePreset;
+  std::string editorPng;
   bool listParams = false;
   bool help = false;
 };
@@ -114,7 +117,7 @@ Result<Options> parseArguments(int argc, char **argv) {
       options.listParams = true;
     } else if (arg == "-o" || arg == "--output" || arg == "--plugin" || arg == "--preset" ||
                arg == "--save-preset" || arg == "--set" || arg == "--sample-rate" || arg == "--block-size" ||
-               arg == "--tail" || arg == "--format") {
+               arg == "--tail" || arg == "--format" || arg == "--editor-png") {
       if (!value(text)) return fail(arg + " needs a value");
       if (arg == "-o" || arg == "--output") {
         options.output = text;
@@ -124,6 +127,8 @@ Result<Options> parseArguments(int argc, char **argv) {
         options.preset = text;
       } else if (arg == "--save-preset") {
         options.savePreset = text;
+      } else if (arg == "--editor-png") {
+        options.editorPng = text;
       } else if (arg == "--set") {
         options.settings.push_back(text);
       } else if (arg == "--sample-rate") {
@@ -156,7 +161,7 @@ Result<Options> parseArguments(int argc, char **argv) {
   const bool renders = options.demo || !options.midiFile.empty();
   if (renders && options.output.empty()) return fail("no output file: give -o OUTPUT.wav");
   if (!renders && !options.output.empty()) return fail("nothing to render into '" + options.output + "': give a MIDI file or --demo");
-  if (!renders && !options.listParams && options.savePreset.empty())
+  if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
   return options;
 }
@@ -315,6 +320,9 @@ int run(const Options &options) {
 
   if (!options.savePreset.empty()) {
     if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
+  }
+  if (!options.editorPng.empty()) {
+    if (auto status = Render::writeEditorPicture(options.editorPng, *settled); !status) return error(status.error());
   }
 
   if (!output) return 0;
