@@ -3,6 +3,7 @@
 // earlier ones.
 #include "editor.hpp"
 
+#include "barbox.hpp"
 #include "checkbox.hpp"
 #include "creditview.hpp"
 #include "grouplabel.hpp"
@@ -153,6 +154,7 @@ void Editor::addExciterSection()
   addKnob(590, 50, knobWidth, knobMargin, textSize, "D", ID::exciterDecay, labelMargin);
   addKnob(650, 50, knobWidth, knobMargin, textSize, "Saw/Noise", ID::exciterNoiseMix,
           labelMargin);
+  addBarBox(320, 130, 448, 200, ID::combTime0, ID::nComb, Scales::combTimeScale, "Comb Time [s]");
 }
 
 void Editor::addStringSection()
@@ -175,6 +177,8 @@ void Editor::addStringSection()
   addKnob(530, 380, knobWidth, knobMargin, textSize, "D", ID::lowpassD, labelMargin);
   addKnob(590, 380, knobWidth, knobMargin, textSize, "S", ID::lowpassS, labelMargin);
   addKnob(650, 380, knobWidth, knobMargin, textSize, "R", ID::lowpassR, labelMargin);
+  addBarBox(320, 480, 432, 200, ID::frequency0, ID::nString, Scales::frequencyScale,
+            "Frequency [Hz]");
 }
 
 void Editor::bindValue(CControl *control, ParamID id, bool withDefault)
@@ -274,6 +278,28 @@ CControl *Editor::addOptionMenu(CCoord left, CCoord top, CCoord width, CCoord he
   menu->setHighlightFrameColor(palette.highlightMain);
   bindValue(menu, id, false);
   return addControl(menu, id);
+}
+
+template <typename Scale>
+CControl *Editor::addBarBox(CCoord left, CCoord top, CCoord width, CCoord height, ParamID firstId,
+                            size_t count, const Scale &scale, std::string name)
+{
+  std::vector<ParamID> ids(count);
+  std::vector<double> values(count);
+  std::vector<double> defaults(count);
+  for (size_t i = 0; i < count; ++i) {
+    ids[i] = firstId + ParamID(i);
+    values[i] = getController()->getParamNormalized(ids[i]);
+    defaults[i] = param->getDefaultNormalized(int32_t(ids[i]));
+  }
+  auto *barBox = new BarBox<Scale>(this, CRect(left, top, left + width, top + height), ids, scale,
+                                   values, defaults, palette);
+  barBox->indexFont = makeFont(10, kBoldFace);
+  barBox->nameFont = makeFont(24, kNormalFace);
+  barBox->name = std::move(name);
+  frame->addView(barBox);
+  registerArrayControl(barBox);
+  return barBox;
 }
 
 CControl *Editor::addSplashScreen(CCoord left, CCoord top, CCoord width, CCoord height,

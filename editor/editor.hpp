@@ -50,6 +50,11 @@ public:
   VSTGUI::CControl *addOptionMenu(CCoord left, CCoord top, CCoord width, CCoord height,
                                   CCoord textSize, ParamID id,
                                   const std::vector<std::string> &items);
+  // A bar graph over `count` consecutive ids from `firstId`, registered as
+  // one array control; it sends its edits itself and has no listener.
+  template <typename Scale>
+  VSTGUI::CControl *addBarBox(CCoord left, CCoord top, CCoord width, CCoord height,
+                              ParamID firstId, size_t count, const Scale &scale, std::string name);
   // The title, and the credits view it opens, added after it so that it
   // lies above every other control.
   VSTGUI::CControl *addSplashScreen(CCoord left, CCoord top, CCoord width, CCoord height,
