@@ -3,6 +3,8 @@
 // screenshot, and detaching and re-attaching.
 #include "testhost.hpp"
 
+#include "plugfactory.hpp"
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <cairo.h>
@@ -432,6 +434,79 @@ TEST_F(X11Editor, AClickTakesTheKeyboardFocusAndDetachingGivesItBack)
   ASSERT_EQ(kResultOk, editor->removed());
   window->run(100);
   EXPECT_EQ(window->window, window->inputFocus());
+}
+
+// The instrument's own editor in the host's window, driven by the X
+// server's pointer: a knob drag and a check box click reach the host as one
+// begin, perform..., end group each; the title opens the credits and a click
+// closes them. Screenshots go next to the test.
+TEST_F(X11Editor, TheLayoutEditsThroughTheRealWindow)
+{
+  if (!onPath("xdotool")) GTEST_SKIP() << "xdotool moves the pointer";
+  FakeComponentHandler handler;
+  IPtr<Synth::Controller> controller = owned(new Synth::Controller);
+  ASSERT_EQ(kResultOk, controller->initialize(nullptr));
+  controller->setComponentHandler(&handler);
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  ASSERT_NE(nullptr, view);
+  view->setFrame(window.get());
+  ASSERT_EQ(kResultOk, view->attached(reinterpret_cast<void *>(uintptr_t(window->window)),
+                                      kPlatformTypeX11EmbedWindowID));
+  window->run(300);
+  auto screenshot = [&](const char *name) {
+    cairo_surface_t *shot = window->screenshot();
+    EXPECT_NE(nullptr, shot);
+    if (shot)
+      cairo_surface_write_to_png(shot, (std::string(KELMORA_TEST_ARTEFACTS) + "/" + name).c_str());
+    return shot;
+  };
+  cairo_surface_t *shot = screenshot("editor-x11-layout.png");
+  ASSERT_NE(nullptr, shot);
+  const CColor background(0x20, 0x30, 0x40, 255);
+  const CPoint arc(29, 75); // on the gain knob's arc
+  EXPECT_NE(background, HostWindow::pixel(shot, int(arc.x), int(arc.y)));
+  cairo_surface_destroy(shot);
+
+  // 30 pixels up the gain knob.
+  ASSERT_EQ(0, std::system("xdotool mousemove 45 75 mousedown 1 mousemove 45 65 mousemove 45 55 "
+                           "mousemove 45 45 mouseup 1"));
+  window->run(300);
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ((Call{"begin", ParameterID::gain, 0}), handler.calls.front());
+  EXPECT_EQ((Call{"end", ParameterID::gain, 0}), handler.calls.back());
+  for (size_t i = 1; i + 1 < handler.calls.size(); ++i) {
+    EXPECT_EQ("perform", handler.calls[i].what);
+    EXPECT_EQ(ParameterID::gain, handler.calls[i].a);
+  }
+  const double dragged = handler.calls[handler.calls.size() - 2].b;
+  EXPECT_NEAR(controller->getParamNormalized(ParameterID::gain), dragged, 1e-7);
+
+  handler.calls.clear();
+  const double detuneRandom = controller->getParamNormalized(ParameterID::unisonDetuneRandom);
+  click(25, 360);
+  window->run(200);
+  EXPECT_EQ((std::vector<Call>{{"begin", ParameterID::unisonDetuneRandom, 0},
+                               {"perform", ParameterID::unisonDetuneRandom, 1 - detuneRandom},
+                               {"end", ParameterID::unisonDetuneRandom, 0}}),
+            handler.calls);
+
+  click(140, 660); // the title
+  window->run(200);
+  shot = screenshot("editor-x11-credits.png");
+  ASSERT_NE(nullptr, shot);
+  EXPECT_EQ(background, HostWindow::pixel(shot, int(arc.x), int(arc.y))) << "covered";
+  cairo_surface_destroy(shot);
+  click(400, 400);
+  window->run(200);
+  shot = screenshot("editor-x11-closed-credits.png");
+  ASSERT_NE(nullptr, shot);
+  EXPECT_NE(background, HostWindow::pixel(shot, int(arc.x), int(arc.y))) << "shown again";
+  cairo_surface_destroy(shot);
+
+  EXPECT_EQ(kResultOk, view->removed());
+  view = nullptr;
+  controller->setComponentHandler(nullptr);
+  controller->terminate();
 }
 
 } // namespace
