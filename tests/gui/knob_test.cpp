@@ -26,12 +26,14 @@ struct GestureCase {
 
 void PrintTo(const GestureCase &c, std::ostream *os) { *os << c.name; }
 
-class KnobGesture : public GuiTest, public ::testing::WithParamInterface<GestureCase> {
+class KnobTest : public GuiTest {
 protected:
   // As the layout places a knob: a 50 wide cell, 5 pixels margin.
   Knob<> *knob = add(new Knob<>(CRect(500, 105, 550, 145), editor, knobId, palette()));
   const CPoint centre{525, 125};
 };
+
+class KnobGesture : public KnobTest, public ::testing::WithParamInterface<GestureCase> {};
 
 TEST_P(KnobGesture, ValueAndHostSequence)
 {
@@ -89,9 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
     GestureCase{"wheel_during_a_drag_is_refused", 0.5f, left, {}, 1, true, 0.5f, {}, true}),
   [](const auto &info) { return std::string(info.param.name); });
 
-class KnobDrawing : public GuiTest {
+TEST_F(KnobTest, ACancelledDragEndsItsGesture)
+{
+  knob->setValueNormalized(0.5f);
+  screen->renderAll();
+  calls().clear();
+  screen->mouseDown(centre);
+  screen->mouseMoved(CPoint(centre.x, centre.y - 25), kLButton);
+  editor->getFrame()->platformOnMouseCancel(); // the window went away mid-drag
+  expectCalls(knobId, {0.6, 0.6});
+}
+
+class KnobDrawing : public KnobTest {
 protected:
-  Knob<> *knob = add(new Knob<>(CRect(500, 105, 550, 145), editor, knobId, palette()));
   // Radius of the arc's centre line: half the height less half the arc width.
   static constexpr double radius = 16;
   // Pixel at `distance` from the centre towards normalized position p.
