@@ -6,6 +6,7 @@
 #include "outputfile.hpp"
 #include "outputformat.hpp"
 #include "parameters.hpp"
+#include "editorpicture.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
 #include "song.hpp"
@@ -82,6 +83,7 @@ const char *usage =
     "  --list-params          print the parameters: range, unit, default, current value\n"
     "                         (after --preset and --set) and the host's text\n"
     "  --json                 with --list-params: the same as JSON\n"
+    "  --editor-png FILE      draw the editor at that state (after --preset and --set) as a PNG\n"
     "  -q, --quiet            no summary and no progress bar; warnings and errors still\n"
     "  --version              print the version\n"
     "  -h, --help             print this help\n"
@@ -115,6 +117,7 @@ struct Options {
   std::string automation;
   std::string preset;
   std::string savePreset;
+  std::string editorPng;
   bool listParams = false;
   bool json = false;
   bool quiet = false;
@@ -168,6 +171,7 @@ const std::vector<Option> &optionTable() {
       {{"--plugin"}, true, text(&Options::plugin)},
       {{"--preset"}, true, text(&Options::preset)},
       {{"--save-preset"}, true, text(&Options::savePreset)},
+      {{"--editor-png"}, true, text(&Options::editorPng)},
       {{"--automation"}, true, text(&Options::automation)},
       {{"--set"}, true,
        [](Options &o, const std::string &value) {
@@ -238,7 +242,7 @@ Result<Options> parseArguments(int argc, char **argv) {
   const bool renders = options.demo || !options.midiFile.empty();
   if (renders && options.output.empty()) return fail("no output file: give -o OUTPUT.wav");
   if (!renders && !options.output.empty()) return fail("nothing to render into '" + options.output + "': give a MIDI file or --demo");
-  if (!renders && !options.listParams && options.savePreset.empty())
+  if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
   if (options.json && !options.listParams) return fail("--json goes with --list-params");
   if (options.listParams && options.output == Render::OutputFile::standardOutput)
@@ -418,6 +422,9 @@ int run(const Options &options) {
 
   if (!options.savePreset.empty()) {
     if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
+  }
+  if (!options.editorPng.empty()) {
+    if (auto status = Render::writeEditorPicture(options.editorPng, *settled); !status) return error(status.error());
   }
 
   if (!output) return 0;

@@ -233,8 +233,6 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
   }
   SharedPointer<CView> view(found);
   setFocusView(found->wantsFocus() ? found : nullptr);
-  // The window system's focus too, which the host may have taken meanwhile.
-  if (found->wantsFocus() && platformFrame) platformFrame->takeKeyboardFocus();
   CPoint local = toViewCoordinates(found, where);
   const CMouseEventResult result = found->onMouseDown(local, buttons);
   if (result == kMouseEventHandled && found->getFrame() == this) mouseDownView = found;

@@ -198,15 +198,64 @@ tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
   return kResultTrue;
 }
 
+namespace {
+
+// VST 3 hosts may send a character as a virtual key at or above this code.
+constexpr int16 kHostFirstAsciiKey = 128;
+
+// The X11 path reads the unshifted symbol of a key with Shift as a flag, so
+// "<" arrives as "," with Shift. Hosts send the shifted character; this is
+// the US layout's map back to the unshifted one.
+char16 unshifted(char16 key)
+{
+  constexpr char shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+  constexpr char base[] = "1234567890-=[]\\;',./`";
+  for (size_t i = 0; shifted[i] != 0; ++i)
+    if (key == char16(shifted[i])) return char16(base[i]);
+  return 0;
+}
+
+// Control characters that the X11 path delivers as virtual keys.
+uint8_t virtualKeyOfCharacter(char16 key)
+{
+  switch (key) {
+  case 8: return VSTGUI::VKEY_BACK;
+  case 9: return VSTGUI::VKEY_TAB;
+  case 13: return VSTGUI::VKEY_RETURN;
+  case 27: return VSTGUI::VKEY_ESCAPE;
+  case 127: return VSTGUI::VKEY_DELETE;
+  default: return VSTGUI::VKEY_NONE;
+  }
+}
+
+} // namespace
+
 VSTGUI::VstKeyCode VSTGUIEditor::translateKey(char16 key, int16 keyMsg, int16 modifiers)
 {
+  if (key == 0 && keyMsg >= kHostFirstAsciiKey && keyMsg < kHostFirstAsciiKey + 0x50) {
+    key = char16(keyMsg - kHostFirstAsciiKey + '0');
+    keyMsg = 0;
+  }
+
   VSTGUI::VstKeyCode code;
-  code.character = key < 128 ? std::tolower(key) : static_cast<int32_t>(std::towlower(key));
-  code.virt = static_cast<uint8_t>(keyMsg > 0 && keyMsg <= VSTGUI::VKEY_EQUALS ? keyMsg : 0);
   if (modifiers & kHostShift) code.modifier |= VSTGUI::MODIFIER_SHIFT;
   if (modifiers & kHostAlternate) code.modifier |= VSTGUI::MODIFIER_ALTERNATE;
   if (modifiers & kHostCommand) code.modifier |= VSTGUI::MODIFIER_CONTROL;
   if (modifiers & kHostControl) code.modifier |= VSTGUI::MODIFIER_COMMAND;
+
+  code.virt = static_cast<uint8_t>(keyMsg > 0 && keyMsg <= VSTGUI::VKEY_EQUALS ? keyMsg : 0);
+  if (code.virt == VSTGUI::VKEY_NONE) code.virt = virtualKeyOfCharacter(key);
+  // As from X11: a virtual key carries no character, except the space bar.
+  if (code.virt == VSTGUI::VKEY_SPACE) {
+    code.character = ' ';
+  } else if (code.virt == VSTGUI::VKEY_NONE) {
+    if (char16 base = unshifted(key)) {
+      code.character = base;
+      code.modifier |= VSTGUI::MODIFIER_SHIFT;
+    } else {
+      code.character = key < 128 ? std::tolower(key) : static_cast<int32_t>(std::towlower(key));
+    }
+  }
   return code;
 }
 

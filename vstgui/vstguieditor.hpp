@@ -49,8 +49,10 @@ public:
   tresult PLUGIN_API canResize() override { return kResultFalse; }
   tresult PLUGIN_API checkSizeConstraint(ViewRect* /*rect*/) override { return kResultFalse; }
 
-  // Builds the key code the frame gets from a host's key event: letters in
-  // lower case, the host's virtual key, Shift, Alt and Control.
+  // Builds the key code the frame gets from a host's key event, the same as
+  // the X11 path delivers for that key: the unshifted character (letters in
+  // lower case, "<" as "," with Shift, US layout), a virtual key without a
+  // character (space keeps " "), Shift, Alt and Control.
   static VSTGUI::VstKeyCode translateKey(char16 key, int16 keyMsg, int16 modifiers);
 
   OBJ_METHODS(VSTGUIEditor, EditorView)

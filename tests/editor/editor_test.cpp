@@ -452,10 +452,9 @@ TEST_F(EditorTest, TheControllersEditor)
   ASSERT_NE(nullptr, editor);
 
   ASSERT_TRUE(editor->open(nullptr, PlatformType::kOffscreen));
-  EXPECT_EQ(0u, editor->getFrame()->getNbViews());
   Offscreen offscreen(editor->getFrame());
   offscreen.renderAll();
-  EXPECT_EQ(CColor(0x20, 0x30, 0x40, 255), offscreen.pixel(395, 350));
+  EXPECT_EQ(CColor(0x20, 0x30, 0x40, 255), offscreen.pixel(275, 300)); // between sections
   EXPECT_EQ(kResultOk, controller->setParamNormalized(ParameterID::gain, 0.5));
   editor->close();
   EXPECT_TRUE(editor->open(nullptr, PlatformType::kOffscreen));

@@ -3,6 +3,8 @@
 // screenshot, and detaching and re-attaching.
 #include "testhost.hpp"
 
+#include "plugfactory.hpp"
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <cairo.h>
@@ -100,10 +102,11 @@ public:
     if (xcb_connection_has_error(connection)) return;
     screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     window = xcb_generate_id(connection);
-    const uint32_t values[] = {screen->black_pixel, 1};
+    const uint32_t values[] = {screen->black_pixel, 1,
+                               XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 790, 700, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(connection, window);
     xcb_flush(connection);
   }
@@ -117,7 +120,12 @@ public:
   {
     const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < end) {
-      while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) free(event);
+      while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) ++keyPresses;
+        if (type == XCB_KEY_RELEASE) ++keyReleases;
+        free(event);
+      }
 
       auto now = Clock::now();
       auto wake = end;
@@ -138,6 +146,14 @@ public:
       for (size_t i = 0; i < fds.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ready[i].first->onFDIsSet(ready[i].second);
     }
+  }
+
+  xcb_window_t inputFocus()
+  {
+    auto *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(reply);
+    return focus;
   }
 
   std::vector<xcb_window_t> children()
@@ -229,6 +245,8 @@ public:
   xcb_connection_t *connection = nullptr;
   xcb_screen_t *screen = nullptr;
   xcb_window_t window = 0;
+  int keyPresses = 0; // key events that reached the host's window
+  int keyReleases = 0;
 };
 
 class X11Editor : public ::testing::Test {
@@ -378,6 +396,117 @@ TEST_F(X11Editor, WithoutRunLoopTheWindowOpensButGetsNoEvents)
   ASSERT_EQ(kResultOk, editor->removed());
   for (int wait = 0; wait < 50 && !window->children().empty(); ++wait) window->run(20);
   EXPECT_TRUE(window->children().empty());
+}
+
+// Hosts that keep the X input focus on their own window never pass keys to
+// the editor: a click takes the focus for the editor's window, keys the
+// editor does not use go on to the host's window, and detaching gives the
+// focus back.
+TEST_F(X11Editor, AClickTakesTheKeyboardFocusAndDetachingGivesItBack)
+{
+  if (!onPath("xdotool")) GTEST_SKIP() << "xdotool types the keys";
+  xcb_set_input_focus(window->connection, XCB_INPUT_FOCUS_POINTER_ROOT, window->window,
+                      XCB_CURRENT_TIME);
+  xcb_flush(window->connection);
+  TestEditor *editor = host->createEditor();
+  ASSERT_EQ(kResultOk, attach(editor));
+  window->run(200);
+  const std::vector<xcb_window_t> children = window->children();
+  ASSERT_EQ(1u, children.size());
+  ASSERT_EQ(window->window, window->inputFocus());
+
+  click(60, 30);
+  window->run(200);
+  EXPECT_EQ(children.front(), window->inputFocus());
+  ASSERT_EQ(0, std::system("xdotool key t"));
+  window->run(200);
+  EXPECT_NE(editor->knob->events.end(),
+            std::find(editor->knob->events.begin(), editor->knob->events.end(), "key t"));
+  EXPECT_EQ(0, window->keyPresses);
+
+  click(400, 400); // nothing there: no view has the keyboard focus
+  window->run(200);
+  ASSERT_EQ(0, std::system("xdotool key t"));
+  window->run(200);
+  EXPECT_EQ(1, window->keyPresses) << "an unused key goes on to the host";
+  EXPECT_EQ(1, window->keyReleases);
+
+  ASSERT_EQ(kResultOk, editor->removed());
+  window->run(100);
+  EXPECT_EQ(window->window, window->inputFocus());
+}
+
+// The instrument's own editor in the host's window, driven by the X
+// server's pointer: a knob drag and a check box click reach the host as one
+// begin, perform..., end group each; the title opens the credits and a click
+// closes them. Screenshots go next to the test.
+TEST_F(X11Editor, TheLayoutEditsThroughTheRealWindow)
+{
+  if (!onPath("xdotool")) GTEST_SKIP() << "xdotool moves the pointer";
+  FakeComponentHandler handler;
+  IPtr<Synth::Controller> controller = owned(new Synth::Controller);
+  ASSERT_EQ(kResultOk, controller->initialize(nullptr));
+  controller->setComponentHandler(&handler);
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  ASSERT_NE(nullptr, view);
+  view->setFrame(window.get());
+  ASSERT_EQ(kResultOk, view->attached(reinterpret_cast<void *>(uintptr_t(window->window)),
+                                      kPlatformTypeX11EmbedWindowID));
+  window->run(300);
+  auto screenshot = [&](const char *name) {
+    cairo_surface_t *shot = window->screenshot();
+    EXPECT_NE(nullptr, shot);
+    if (shot)
+      cairo_surface_write_to_png(shot, (std::string(KELMORA_TEST_ARTEFACTS) + "/" + name).c_str());
+    return shot;
+  };
+  cairo_surface_t *shot = screenshot("editor-x11-layout.png");
+  ASSERT_NE(nullptr, shot);
+  const CColor background(0x20, 0x30, 0x40, 255);
+  const CPoint arc(29, 75); // on the gain knob's arc
+  EXPECT_NE(background, HostWindow::pixel(shot, int(arc.x), int(arc.y)));
+  cairo_surface_destroy(shot);
+
+  // 30 pixels up the gain knob.
+  ASSERT_EQ(0, std::system("xdotool mousemove 45 75 mousedown 1 mousemove 45 65 mousemove 45 55 "
+                           "mousemove 45 45 mouseup 1"));
+  window->run(300);
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ((Call{"begin", ParameterID::gain, 0}), handler.calls.front());
+  EXPECT_EQ((Call{"end", ParameterID::gain, 0}), handler.calls.back());
+  for (size_t i = 1; i + 1 < handler.calls.size(); ++i) {
+    EXPECT_EQ("perform", handler.calls[i].what);
+    EXPECT_EQ(ParameterID::gain, handler.calls[i].a);
+  }
+  const double dragged = handler.calls[handler.calls.size() - 2].b;
+  EXPECT_NEAR(controller->getParamNormalized(ParameterID::gain), dragged, 1e-7);
+
+  handler.calls.clear();
+  const double detuneRandom = controller->getParamNormalized(ParameterID::unisonDetuneRandom);
+  click(25, 360);
+  window->run(200);
+  EXPECT_EQ((std::vector<Call>{{"begin", ParameterID::unisonDetuneRandom, 0},
+                               {"perform", ParameterID::unisonDetuneRandom, 1 - detuneRandom},
+                               {"end", ParameterID::unisonDetuneRandom, 0}}),
+            handler.calls);
+
+  click(140, 660); // the title
+  window->run(200);
+  shot = screenshot("editor-x11-credits.png");
+  ASSERT_NE(nullptr, shot);
+  EXPECT_EQ(background, HostWindow::pixel(shot, int(arc.x), int(arc.y))) << "covered";
+  cairo_surface_destroy(shot);
+  click(400, 400);
+  window->run(200);
+  shot = screenshot("editor-x11-closed-credits.png");
+  ASSERT_NE(nullptr, shot);
+  EXPECT_NE(background, HostWindow::pixel(shot, int(arc.x), int(arc.y))) << "shown again";
+  cairo_surface_destroy(shot);
+
+  EXPECT_EQ(kResultOk, view->removed());
+  view = nullptr;
+  controller->setComponentHandler(nullptr);
+  controller->terminate();
 }
 
 } // namespace

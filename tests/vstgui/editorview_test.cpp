@@ -163,6 +163,11 @@ TEST_F(EditorView, HostKeysAndWheelReachTheFrame)
   EXPECT_EQ(log, (Log{"view wheel 30,40 y 1.00 0"}));
   driver.mouseMoved(CPoint(300, 300));
   EXPECT_EQ(editor->onWheel(1.f), kResultFalse);
+  // A key the focused view does not use goes back to the host.
+  editor->view->keyResult = -1;
+  log.clear();
+  EXPECT_EQ(editor->onKeyDown('<', 0, 1), kResultFalse);
+  EXPECT_EQ(log, (Log{"view key ,"}));
   editor->removed();
 }
 
@@ -197,7 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{',', 0, 0, ',', 0, 0}, KeyCase{0, VKEY_RETURN, 0, 0, VKEY_RETURN, 0},
                     KeyCase{0, VKEY_ESCAPE, 2, 0, VKEY_ESCAPE, MODIFIER_ALTERNATE},
                     KeyCase{'d', 0, 4, 'd', 0, MODIFIER_CONTROL},
-                    KeyCase{0, 200, 0, 0, 0, 0}));
+                    // Shifted symbols arrive unshifted with Shift, as from X11.
+                    KeyCase{'<', 0, 0, ',', 0, MODIFIER_SHIFT},
+                    KeyCase{'>', 0, 1, '.', 0, MODIFIER_SHIFT},
+                    KeyCase{'!', 0, 1, '1', 0, MODIFIER_SHIFT},
+                    KeyCase{'?', 0, 0, '/', 0, MODIFIER_SHIFT},
+                    KeyCase{'A', 0, 0, 'a', 0, 0}, // caps lock: no Shift
+                    KeyCase{' ', VKEY_SPACE, 0, ' ', VKEY_SPACE, 0},
+                    KeyCase{'\r', 0, 0, 0, VKEY_RETURN, 0},
+                    KeyCase{'1', VKEY_NUMPAD1, 0, 0, VKEY_NUMPAD1, 0},
+                    // A character sent as a virtual key from the first ASCII code.
+                    KeyCase{0, 128 + ('t' - '0'), 0, 't', 0, 0},
+                    KeyCase{0, 127, 0, 0, 0, 0}));
 
 } // namespace
 } // namespace VSTGUI::Test

@@ -14,6 +14,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,10 @@ public:
   void onEvent() override;
 
 private:
+  bool hasKeyboardFocus() const;
+  bool isViewable(xcb_window_t candidate) const;
+  void giveBackKeyboardFocus();
+  void passKeyToHost(xcb_generic_event_t* event);
   void handle(xcb_generic_event_t* event);
   void blit(const CRect& rect);
   void drawBackBuffer(const std::vector<CRect>& rects);
@@ -192,6 +197,10 @@ private:
   xcb_screen_t* screen = nullptr;
   xcb_visualtype_t* visual = nullptr;
   xcb_window_t window = XCB_WINDOW_NONE;
+  xcb_window_t parent = XCB_WINDOW_NONE;
+  // The window that had the input focus before a click took it for ours.
+  xcb_window_t previousFocus = XCB_WINDOW_NONE;
+  std::bitset<256> passedKeys; // key codes whose press went on to the host
   cairo_surface_t* windowSurface = nullptr;
   cairo_surface_t* backBuffer = nullptr;
   bool backBufferDrawn = false;
@@ -223,14 +232,16 @@ X11PlatformFrame::~X11PlatformFrame()
   if (keymap) xkb_keymap_unref(keymap);
   if (xkbContext) xkb_context_unref(xkbContext);
   if (connection) {
+    giveBackKeyboardFocus();
     if (window != XCB_WINDOW_NONE) xcb_destroy_window(connection, window);
     xcb_flush(connection);
     xcb_disconnect(connection);
   }
 }
 
-bool X11PlatformFrame::create(xcb_window_t parent)
+bool X11PlatformFrame::create(xcb_window_t parentWindow)
 {
+  parent = parentWindow;
   connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) return false;
 
@@ -339,9 +350,62 @@ bool X11PlatformFrame::keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode& o
   return out.character != 0 || out.virt != VKEY_NONE;
 }
 
+// Hosts built on some toolkits keep the X input focus on their own window,
+// so keys would never reach the editor: a click takes it, remembering whose
+// it was, and closing gives it back.
 void X11PlatformFrame::takeKeyboardFocus()
 {
+  auto reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return;
+  const xcb_window_t current = reply->focus;
+  std::free(reply);
+  if (current == window) return;
+  if (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT) previousFocus = current;
   xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  xcb_flush(connection);
+}
+
+bool X11PlatformFrame::hasKeyboardFocus() const
+{
+  auto reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return false;
+  const bool ours = reply->focus == window;
+  std::free(reply);
+  return ours;
+}
+
+bool X11PlatformFrame::isViewable(xcb_window_t candidate) const
+{
+  if (candidate == XCB_WINDOW_NONE) return false;
+  auto reply = xcb_get_window_attributes_reply(
+    connection, xcb_get_window_attributes(connection, candidate), nullptr);
+  if (!reply) return false; // gone
+  const bool viewable = reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(reply);
+  return viewable;
+}
+
+void X11PlatformFrame::giveBackKeyboardFocus()
+{
+  if (window == XCB_WINDOW_NONE || xcb_connection_has_error(connection) || !hasKeyboardFocus())
+    return;
+  const xcb_window_t to = isViewable(previousFocus) ? previousFocus : parent;
+  if (!isViewable(to)) return; // the server reverts to our parent's parent itself
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+}
+
+// A key the editor does not use goes on to the host's window, as it would
+// have had the editor not taken the focus.
+void X11PlatformFrame::passKeyToHost(xcb_generic_event_t* event)
+{
+  const xcb_window_t to = isViewable(previousFocus) ? previousFocus : parent;
+  if (to == XCB_WINDOW_NONE) return;
+  auto key = *reinterpret_cast<xcb_key_press_event_t*>(event);
+  key.event = to;
+  key.child = XCB_WINDOW_NONE;
+  const uint32_t mask =
+    (key.response_type & 0x7f) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_send_event(connection, 0, to, mask, reinterpret_cast<const char*>(&key));
   xcb_flush(connection);
 }
 
@@ -402,6 +466,7 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
         && std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
       if (repeated && !lastPress.wasDouble) buttons |= kDoubleClick;
       lastPress = {e->detail, e->time, e->event_x, e->event_y, repeated && !lastPress.wasDouble};
+      takeKeyboardFocus();
       frame->platformOnMouseDown(where, buttons);
       break;
     }
@@ -446,17 +511,23 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
   case XCB_KEY_PRESS: {
     auto e = reinterpret_cast<xcb_key_press_event_t*>(event);
     VstKeyCode key;
-    if (!keyCode(e->detail, e->state, key)) break;
-    if (popup)
-      afterPopupEvent(popup->onKeyDown(key));
-    else
-      frame->platformOnKeyDown(key);
+    const bool known = keyCode(e->detail, e->state, key);
+    if (popup) {
+      if (known) afterPopupEvent(popup->onKeyDown(key));
+    } else if (!known || !frame->platformOnKeyDown(key)) {
+      passedKeys.set(e->detail);
+      passKeyToHost(event);
+    }
     break;
   }
   case XCB_KEY_RELEASE: {
     auto e = reinterpret_cast<xcb_key_release_event_t*>(event);
     VstKeyCode key;
-    if (!popup && keyCode(e->detail, e->state, key)) frame->platformOnKeyUp(key);
+    if (popup) break;
+    const bool used = keyCode(e->detail, e->state, key) && frame->platformOnKeyUp(key);
+    // The host gets the release of exactly the presses it got.
+    if (!used && passedKeys.test(e->detail)) passKeyToHost(event);
+    passedKeys.reset(e->detail);
     break;
   }
   default: break;
