@@ -1,7 +1,10 @@
 #include "engine.hpp"
+#include "guard.hpp"
 
 #include "parameteraccess.hpp"
 #include "parameterid.hpp"
+
+#include <cfloat>
 
 #if defined(__x86_64__) || defined(_M_X64)
   #include <xmmintrin.h>
@@ -229,15 +232,23 @@ Frame Engine::mixFrame(Frame sum)
 {
   if (transition.active) {
     float *frame = transition.frames + 2 * transition.readIndex;
-    sum.left += frame[0];
-    sum.right += frame[1];
-    frame[0] = 0.0f;
-    frame[1] = 0.0f;
-    transition.readIndex = (transition.readIndex + 1) % transition.length;
-    if (transition.readIndex == transition.endIndex) transition.active = false;
+    if (runaway(frame[0]) || runaway(frame[1])) {
+      // Tails add up, but each was checked frame by frame as it was written.
+      silenceTransition();
+    } else {
+      sum.left += frame[0];
+      sum.right += frame[1];
+      frame[0] = 0.0f;
+      frame[1] = 0.0f;
+      transition.readIndex = (transition.readIndex + 1) % transition.length;
+      if (transition.readIndex == transition.endIndex) transition.active = false;
+    }
   }
   stepSmoother(outputGain, smoothingCoefficient);
-  return Frame{sum.left * outputGain.value, sum.right * outputGain.value};
+  Frame out{sum.left * outputGain.value, sum.right * outputGain.value};
+  // Every input above is bounded, so this only ever meets a broken gain.
+  if (!(fabsf(out.left) <= FLT_MAX) || !(fabsf(out.right) <= FLT_MAX)) out = Frame{0.0f, 0.0f};
+  return out;
 }
 
 Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
@@ -250,6 +261,7 @@ Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
     const float noise = g.exciterDone[ops.lane] ? 0.0f : normalDraw(noiseRandom, 0.0f, 0.1666f);
     float l, r;
     processFrame(g, ops, noise, shared, sampleRate, l, r);
+    if (!admitFrame(v, l, r)) continue;
     sum.left += l;
     sum.right += r;
   }
@@ -385,11 +397,22 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
     if (groupRuns[gi])
       backSegment(groups[gi], masks[gi], mix[gi], front[gi], frames, left[gi], right[gi]);
 
+  // The bound is checked on whole vectors; only a group with a lane out of
+  // bounds goes through the per-frame check that drops that lane's frames.
+  bool checkFrames = false;
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    if (!groupRuns[gi]) continue;
+    VecI out{};
+    for (uint32_t t = 0; t < frames; ++t)
+      out |= (runaway(left[gi][t]) | runaway(right[gi][t])) & masks[gi][t];
+    checkFrames |= anyLane(out);
+  }
   for (uint32_t t = 0; t < frames; ++t) {
     Frame sum{0.0f, 0.0f};
     for (unsigned v = 0; v < nVoice; ++v) {
       const unsigned gi = v / nLane, l = v % nLane;
       if (!masks[gi][t][l]) continue;
+      if (checkFrames && !admitFrame(v, left[gi][t][l], right[gi][t][l])) continue;
       sum.left += left[gi][t][l];
       sum.right += right[gi][t][l];
     }
@@ -405,21 +428,55 @@ void Engine::render(uint64_t length, float *out0, float *out1)
   uint64_t i = 0;
   while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
-    if (mode != EngineMode::vector) {
-      const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
-      out0[i] = out.left;
-      out1[i] = out.right;
-      ++i;
-      continue;
-    }
     uint64_t end = length - i > segmentCapacity ? i + segmentCapacity : length;
     for (uint32_t e = 0; e < noteQueueSize; ++e) {
       const uint64_t frame = noteQueue[e].frame;
       if (frame > i && frame < end) end = frame;
     }
-    renderSegment(out0 + i, out1 + i, uint32_t(end - i));
+    if (mode == EngineMode::vector)
+      renderSegment(out0 + i, out1 + i, uint32_t(end - i));
+    else
+      renderFramesOneByOne(out0 + i, out1 + i, uint32_t(end - i));
+    silenceRunawayVoices();
     i = end;
   }
+}
+
+void Engine::renderFramesOneByOne(float *out0, float *out1, uint32_t frames)
+{
+  for (uint32_t t = 0; t < frames; ++t) {
+    const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
+    out0[t] = out.left;
+    out1[t] = out.right;
+  }
+}
+
+// After each segment, the same in every mode: voices whose output ran away
+// during it, or whose state has, are silenced and renewed.
+void Engine::silenceRunawayVoices()
+{
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    const VecI state = runawayState(groups[gi]);
+    for (unsigned l = 0; l < nLane; ++l) {
+      const unsigned v = gi * nLane + l;
+      const bool sounding = groups[gi].state[l] != voiceFree;
+      if ((sounding && state[l]) || (runawayVoices >> v & 1u)) silenceVoice(v);
+    }
+  }
+  runawayVoices = 0;
+}
+
+void Engine::silenceVoice(unsigned voice)
+{
+  renewLane(groupOf(voice), laneOf(voice), floorToInt(0.01 * double(sampleRate)));
+}
+
+// A voice's frame counts only while the voice has not run away in this
+// segment; the first frame out of bounds marks it for the end of the segment.
+bool Engine::admitFrame(unsigned voice, float left, float right)
+{
+  if (runaway(left) || runaway(right)) runawayVoices |= 1u << voice;
+  return !(runawayVoices >> voice & 1u);
 }
 
 Frame Engine::voiceFrame(unsigned voice)
@@ -434,6 +491,12 @@ Frame Engine::voiceFrame(unsigned voice)
   return f;
 }
 
+void Engine::silenceTransition()
+{
+  for (uint32_t i = 0; i < 2 * transition.length; ++i) transition.frames[i] = 0.0f;
+  transition.active = false;
+}
+
 void Engine::writeTail(unsigned voice)
 {
   const uint32_t length = transition.length;
@@ -445,6 +508,10 @@ void Engine::writeTail(unsigned voice)
     // Once the voice's own fade is over it is silent, not phase-inverted.
     if (voiceState(voice) == voiceFree) break;
     const Frame f = voiceFrame(voice);
+    if (runaway(f.left) || runaway(f.right)) {
+      silenceVoice(voice);
+      break;
+    }
     const float w = 1.0f - float(k) / float(length);
     float *frame = transition.frames + 2 * ((start + k) % length);
     frame[0] += w * f.left;

@@ -115,6 +115,7 @@ struct Engine {
   Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
+  uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
 
   VoiceGroup groups[nGroup];
 
@@ -128,7 +129,12 @@ private:
   void updateEnvelope(unsigned voice, double a, double d, double s, double r);
   SharedFrame stepShared();
   void renderSegment(float *out0, float *out1, uint32_t frames);
+  void renderFramesOneByOne(float *out0, float *out1, uint32_t frames);
   Frame renderVoicesOneByOne(const SharedFrame &shared);
+  bool admitFrame(unsigned voice, float left, float right);
+  void silenceRunawayVoices();
+  void silenceVoice(unsigned voice);
+  void silenceTransition();
   Frame mixFrame(Frame sum);
 };
 
