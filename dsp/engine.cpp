@@ -425,6 +425,7 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 void Engine::render(uint64_t length, float *out0, float *out1)
 {
   FloatModeGuard guard;
+  tailsThisBlock = 0;
   uint64_t i = 0;
   while (i < length) {
     dispatchQueuedNotes(uint32_t(i));
@@ -561,7 +562,10 @@ void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
       bool taken = false;
       for (uint32_t j = 0; j < chosenSize; ++j) taken |= chosen[j] == c;
       if (taken) continue;
-      writeTail(c);
+      if (tailsThisBlock < maxTailsPerBlock) {
+        writeTail(c);
+        ++tailsThisBlock;
+      }
       chosen[chosenSize++] = c;
     }
   }

@@ -14,9 +14,15 @@ namespace DSPCORE_NAMESPACE {
 
 constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
-// Room for this many waiting events is made at construction; the queue
-// grows beyond it only for a host that keeps events pending past its blocks.
-constexpr uint32_t noteQueueReserve = 1024;
+// Room for this many waiting events is made at construction. The processor
+// keeps fewer waiting (see its per-block limit); the queue grows beyond it
+// only for a caller that dates events past its blocks.
+constexpr uint32_t noteQueueReserve = 4096;
+// Steal tails rendered in one block at most (each is 5 ms of one voice);
+// later steals in that block cut the voice without its fade. Hundreds of
+// note-ons per block keep every tail, while a host that floods one block
+// with note-ons costs at most this much tail work.
+constexpr uint32_t maxTailsPerBlock = 256;
 // Frames the fast path renders stage by stage between two note events.
 constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
@@ -116,6 +122,7 @@ struct Engine {
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
   uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
+  uint32_t tailsThisBlock = 0;
 
   VoiceGroup groups[nGroup];
 

@@ -226,6 +226,23 @@ TEST_F(EngineFixture, NoEventIsDroppedHoweverManyWait)
   EXPECT_EQ(engine->noteQueueSize, 0u);
 }
 
+TEST_F(EngineFixture, StealTailsOfOneBlockAreBounded)
+{
+  // Each steal renders 5 ms of the stolen voice; a flood of note-ons in one
+  // block renders only the first maxTailsPerBlock of them, hundreds all.
+  set(ID::nVoice, 15);
+  set(ID::nUnison, 0);
+  for (uint32_t notes : {200u, 2000u}) {
+    start();
+    for (uint32_t id = 0; id < notes; ++id) engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
+    render(64);
+    EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, maxTailsPerBlock)) << notes;
+    EXPECT_EQ(engine->noteQueueSize, 0u);
+    render(64);
+    EXPECT_EQ(engine->tailsThisBlock, 0u) << "the count starts again with each block";
+  }
+}
+
 TEST_F(EngineFixture, VelocityZeroOccupiesAVoiceSilently)
 {
   start();

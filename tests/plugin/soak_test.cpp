@@ -122,6 +122,28 @@ std::vector<float> defaultNote(Instrument &instrument)
   return out;
 }
 
+TEST(EventsPastTheBlock, PlayAtItsLastFrameAndNeverAfterDeactivation)
+{
+  const Build build = buildsOfThisMachine().back();
+  Instrument late(build.create()), last(build.create());
+  late.start(48000.0);
+  last.start(48000.0);
+  late.block.events.noteOn(3000, 1, 60, 1.0f);
+  last.block.events.noteOn(255, 1, 60, 1.0f);
+  EXPECT_EQ(late.run(256), last.run(256));
+  const auto sounding = late.play(4800);
+  EXPECT_EQ(sounding, last.play(4800));
+  EXPECT_GT(peakOf(sounding), 0.01);
+
+  // Played and gone with the voices that deactivation frees: nothing waits
+  // for frame 3000 of a later block.
+  late.block.events.noteOn(3000, 2, 64, 1.0f);
+  late.run(256);
+  late.processor->setActive(false);
+  late.processor->setActive(true);
+  EXPECT_EQ(peakOf(late.run(4096)), 0.0);
+}
+
 class Soak : public testing::TestWithParam<Build> {};
 
 // Every parameter random in [0, 1] every block, random block lengths
