@@ -26,10 +26,10 @@ enum Build { avx2, avx, baseline, reference };
 std::unique_ptr<DSPInterface> makeEngine(Build build)
 {
   switch (build) {
-  case avx2: return std::make_unique<DSPCore_AVX2>();
-  case avx: return std::make_unique<DSPCore_AVX>();
-  case baseline: return std::make_unique<DSPCore_Baseline>();
-  default: return std::make_unique<DSPCore_Reference>();
+  case avx2: return std::unique_ptr<DSPInterface>(DspAvx2::createEngine());
+  case avx: return std::unique_ptr<DSPInterface>(DspAvx::createEngine());
+  case baseline: return std::unique_ptr<DSPInterface>(DspBaseline::createEngine());
+  default: return std::unique_ptr<DSPInterface>(DspBaseline::createReferenceEngine());
   }
 }
 

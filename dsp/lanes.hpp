@@ -19,6 +19,10 @@ constexpr unsigned nLane = 8;
 typedef float VecF __attribute__((vector_size(32)));
 typedef int32_t VecI __attribute__((vector_size(32)));
 
+// One value per lane: the storage of every stage's state.
+using LaneFloats = float[nLane];
+using LaneInts = int32_t[nLane];
+
 // Overloads that let the voice code use one spelling for both kinds.
 inline float select(bool m, float a, float b) { return m ? a : b; }
 inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
