@@ -1,4 +1,4 @@
-// Eight comb delays in series for eight voices. The memory interleaves the
+// Eight comb delays in series for a group of voices. The memory interleaves the
 // lanes entry by entry; it keeps ringing across notes, so a trigger sets only
 // the delays.
 #pragma once

@@ -1,4 +1,4 @@
-// The optional peak-hold compressor at each voice's output, for eight
+// The optional peak-hold compressor at each voice's output, for a group of
 // voices: a new peak sets the gain that brings it to the threshold, held for
 // "compressorTime", then the target recovers by 1 % per sample, followed by
 // a one-pole.

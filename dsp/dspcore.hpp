@@ -6,6 +6,11 @@
 
 #include "dspinterface.hpp"
 
+// Sixteen voices in one vector.
+namespace DspAvx512 {
+DSPInterface *createEngine();
+}
+// Eight voices per vector (AVX and AVX2), or one at a time (baseline).
 namespace DspAvx2 {
 DSPInterface *createEngine();
 }

@@ -449,9 +449,9 @@ struct Engine::Segment {
   StringSegment strings[nGroup];
 };
 
-// Frames without note events in between, eight voices per vector. Each phase
+// Frames without note events in between, a group of voices per vector. Each phase
 // runs over all frames before the next: the front end frame by frame for
-// both groups (they share the noise generator), then the strings (each
+// every group (they share the noise generator), then the strings (each
 // string's memory stays in cache), then the output stages and the mix. The
 // strings feed nothing back into the front end.
 void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
@@ -544,7 +544,7 @@ Frame Engine::mixFrame(Frame sum)
 
 DSPInterface *createEngine()
 {
-  // Eight lanes at once pay off only with 256-bit vectors.
+  // All lanes at once pay off only with 256-bit or wider vectors.
 #if defined(__AVX__)
   return new Engine(EngineMode::vector);
 #else

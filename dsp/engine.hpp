@@ -53,7 +53,8 @@ enum class EngineMode {
   // One lane at a time, triggers without the clear (for builds without
   // 256-bit vectors, where eight lanes at once cost more).
   laneAtATime,
-  // Eight voices per vector, frames between note events stage by stage.
+  // Eight (or, with AVX-512, sixteen) voices per vector, frames between
+  // note events stage by stage.
   vector,
 };
 
@@ -144,8 +145,8 @@ private:
   Frame mixFrame(Frame sum);
 };
 
-// The engine of this build: eight lanes per vector where the build has
-// 256-bit vectors, one lane at a time otherwise.
+// The engine of this build: all lanes of a group at once where the build has
+// 256-bit or wider vectors, one lane at a time otherwise.
 DSPInterface *createEngine();
 // One voice at a time with full clears: the straightforward form the fast
 // engines are checked and measured against.

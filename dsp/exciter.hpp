@@ -1,4 +1,4 @@
-// The exciter of eight voices: a saw-like oscillator mixed with noise, held
+// The exciter of a group of voices: a saw-like oscillator mixed with noise, held
 // for the attack and faded over the decay, through a one-pole lowpass; and
 // the gate that fades the comb output in over the attack.
 #pragma once

@@ -1,4 +1,4 @@
-// The ADSR that moves the string lowpass cutoff, for eight voices: one-pole
+// The ADSR that moves the string lowpass cutoff, for a group of voices: one-pole
 // segments towards 1, the sustain level and 0; once the release falls below
 // the tail level, a short linear tail to 0.
 #pragma once

@@ -1,4 +1,4 @@
-// The fixed highpass at each voice's output, for eight voices: fourth order,
+// The fixed highpass at each voice's output, for a group of voices: fourth order,
 // as two biquad sections run side by side, section 2 fed with section 1's
 // output of the previous sample. The coefficients are fixed and do not follow
 // the sample rate: designed at 44.1 kHz, the -3 dB point lies near 6.3 Hz

@@ -1,4 +1,4 @@
-// The end of each voice's path, for eight voices: once the lowpass envelope
+// The end of each voice's path, for a group of voices: once the lowpass envelope
 // is done, a linear fade over 10 ms frees the voice; then the velocity gain
 // and a linear pan.
 #pragma once

@@ -1,4 +1,4 @@
-// The 24 strings of eight voices: feedback delay lines at twice the sample
+// The 24 strings of a group of voices: feedback delay lines at twice the sample
 // rate with a lowpass in the loop and a highpass at the output, excited one
 // after another and colliding with the previous string's output. Each string
 // keeps one run of memory per lane.

@@ -1,5 +1,5 @@
-// Eight voices side by side, each stage holding its state as one array over
-// the lanes, and one frame of their path: exciter, combs and gate, lowpass
+// A group of voices side by side (eight, or sixteen with AVX-512), each
+// stage holding its state as one array over the lanes, and one frame of their path: exciter, combs and gate, lowpass
 // envelope and fade countdown (the front end); the strings; output highpass,
 // compressor, fade and pan (the output).
 #pragma once

@@ -66,6 +66,7 @@ Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uin
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 // A chord, a steal of sounding voices into the transition buffer, a
 // re-trigger of the same id, unison copies and releases.
@@ -111,6 +112,7 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
   engines.emplace_back(DspBaseline::createEngine());
   if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
   if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, busyScript, busySetup);
     ASSERT_EQ(got.left.size(), expected.left.size());
@@ -143,6 +145,7 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
   engines.emplace_back(DspBaseline::createEngine());
   if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
   if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, script, setup);
     for (size_t i = 0; i < got.left.size(); ++i) {
@@ -174,6 +177,7 @@ TEST(EngineRender, PlayingNotesAllocatesNothing)
   engines.emplace_back(DspBaseline::createEngine());
   if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
   if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   std::vector<float> l(256), r(256);
   for (auto &dsp : engines) {
     busySetup(dsp->parameters());

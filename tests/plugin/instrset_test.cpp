@@ -55,6 +55,9 @@ TEST(Instrset, LevelIsTheFirstMissingRequirement)
     {"AVX-512F", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(16); }, 8},
     {"leaf 0xD", [](CpuFeatures &c) { c.maxLeaf = 7; }, 8},
     {"AVX-512 state", [](CpuFeatures &c) { c.leafDEax &= ~0x40u; }, 8},
+    {"opmask state saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x20); }, 8},
+    {"upper ZMM halves saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x40); }, 8},
+    {"ZMM16-31 saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x80); }, 8},
     {"AVX-512VL", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(31); }, 9},
     {"AVX-512BW", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(30); }, 9},
     {"AVX-512DQ", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(17); }, 9},
@@ -85,7 +88,8 @@ TEST(EngineSelection, BuildFollowsTheLevelAndOlderProcessorsGetTheBaseline)
     bool message;
   };
   const Case cases[] = {
-    {10, DspAvx2::createEngine, false},
+    {10, DspAvx512::createEngine, false},
+    {9, DspAvx512::createEngine, false},
     {8, DspAvx2::createEngine, false},
     {7, DspAvx::createEngine, false},
     {6, DspBaseline::createEngine, true},

@@ -109,6 +109,7 @@ struct CallerFloatMode {
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 // ---- The scripts ---------------------------------------------------------------
 
@@ -370,6 +371,10 @@ TEST_P(EngineModel, BuildsFollowTheModel)
   if (hasAvx2()) {
     std::unique_ptr<DSPInterface> avx2(DspAvx2::createEngine());
     EXPECT_TRUE(identical(expected, render(*avx2, script))) << "AVX2 build";
+  }
+  if (hasAvx512()) {
+    std::unique_ptr<DSPInterface> avx512(DspAvx512::createEngine());
+    EXPECT_TRUE(identical(expected, render(*avx512, script))) << "AVX-512 build";
   }
 }
 
