@@ -7,8 +7,8 @@
 
 namespace DSPCORE_NAMESPACE {
 
-// The loudest stable settings (every gain at its maximum, no compressor, big
-// chords) keep a voice's output and loop state below about 3e3 (+70 dBFS).
+// The loudest stable settings (every gain at its maximum, no compressor,
+// chords) keep a voice's output below a few thousand (about +70 dBFS).
 // A loop that diverges grows exponentially, so a bound some 50 dB higher
 // costs nothing musical, still catches it about 30 orders of magnitude before
 // float overflow, and keeps a sum of every voice and tail, times the largest
@@ -28,82 +28,87 @@ inline VecF loadLanes(const float *p)
 
 // Lanes of a group whose recursive state has run away: the string loops (the
 // lowpass is also the value fed back), the comb feedback, the output
-// highpass and the compressor gain. The delay memory only ever holds values
-// that passed through these.
+// highpass, the compressor's gains, the exciter's filters and the envelope.
+// The delay memory only ever holds values that passed through these.
 inline VecI runawayState(const VoiceGroup &g)
 {
   VecI out{};
   for (unsigned s = 0; s < nString; ++s)
-    out |= runaway(loadLanes(g.lowpass[s])) | runaway(loadLanes(g.highpass[s]))
-      | runaway(loadLanes(g.lastInput[s]));
-  for (unsigned c = 0; c < nComb; ++c) out |= runaway(loadLanes(g.combLast[c]));
-  const float *filters[] = {g.hx0a, g.hx0b, g.hx1a, g.hx1b, g.hx2a, g.hx2b, g.hy0a, g.hy0b,
-    g.hy1a, g.hy1b, g.hy2a, g.hy2b, g.compressorGain, g.targetGain, g.exciterLowpassState,
-    g.gateValue, g.envelopeValue};
-  for (const float *field : filters) out |= runaway(loadLanes(field));
+    out |= runaway(loadLanes(g.strings.lowpass[s])) | runaway(loadLanes(g.strings.highpass[s]))
+      | runaway(loadLanes(g.strings.lastInput[s]));
+  for (unsigned c = 0; c < nComb; ++c) out |= runaway(loadLanes(g.combs.last[c]));
+  for (unsigned s = 0; s < highpassSections; ++s)
+    for (unsigned t = 0; t < highpassTerms; ++t) out |= runaway(loadLanes(g.highpass.state[s][t]));
+  const float *others[] = {g.compressor.gain, g.compressor.targetGain, g.exciter.lowpassState,
+    g.exciter.gateValue, g.envelope.value};
+  for (const float *field : others) out |= runaway(loadLanes(field));
   return out;
 }
 
-// One lane as a new engine holds it, free. The string memory is not touched:
-// marked as unwritten it reads as zeros, as after a trigger. The comb memory
-// (4096 floats) is cleared here, since combs ring on across notes.
-inline void renewLane(VoiceGroup &g, unsigned l, int32_t tailLength)
+// One lane as a new engine holds it (after prepare at `fs`), free. The
+// string memory is not touched: marked as unwritten it reads as zeros, as
+// after a trigger. The comb memory (4096 floats) is cleared here, since the
+// combs ring on across notes.
+inline void renewLane(VoiceGroup &g, unsigned l, float fs)
 {
   g.state[l] = voiceFree;
   g.noteId[l] = -1;
   g.velocityGain[l] = 0.0f;
-  g.pan[l] = 0.5f;
   g.level[l] = 0.0f;
-  g.compressorOn[l] = -1;
-  g.fadeCounter[l] = 0;
-  g.fadeLength[l] = 0.0f;
 
-  int32_t *exciterInts[] = {g.exciterCounter, g.decaySamples, g.decaying, g.exciterDone};
+  Exciter &e = g.exciter;
+  int32_t *exciterInts[] = {e.counter, e.decaySamples, e.decaying, e.done};
   for (int32_t *field : exciterInts) field[l] = 0;
-  float *exciterFloats[] = {g.noiseMix, g.phaseIncrement, g.phase, g.skew, g.exciterLowpassK,
-    g.exciterLowpassState, g.gateK, g.gateValue, g.gateRamp, g.gateIncrement};
+  float *exciterFloats[] = {e.noiseMix, e.phaseIncrement, e.phase, e.skew, e.lowpassK,
+    e.lowpassState, e.gateK, e.gateValue, e.gateRamp, e.gateIncrement};
   for (float *field : exciterFloats) field[l] = 0.0f;
 
-  for (unsigned c = 0; c < nComb; ++c) {
-    g.combDelay[c][l] = 0;
-    g.combLast[c][l] = 0.0f;
-    for (uint32_t e = 0; e < combLength; ++e) g.combBuffer[c][e * nLane + l] = 0.0f;
+  LowpassEnvelope &env = g.envelope;
+  env.tailLength[l] = floorToInt(envelopeTailSeconds * double(fs));
+  env.tailCounter[l] = 32;
+  env.k[l] = 0.0f;
+  env.value[l] = 0.0f;
+  env.stage[l] = stageDone;
+  env.attackCounter[l] = 0;
+  env.decayTime[l] = 0.0f;
+  env.releaseTime[l] = 0.0f;
+  env.sustainLevel[l] = 1.0f;
+  env.attackTime[l] = 0.0;
+
+  for (unsigned s = 0; s < highpassSections; ++s)
+    for (unsigned t = 0; t < highpassTerms; ++t) g.highpass.state[s][t][l] = 0.0f;
+
+  Compressor &c = g.compressor;
+  c.on[l] = -1;
+  c.k[l] = 0.0f;
+  c.gain[l] = 0.0f;
+  c.threshold[l] = 0.1f;
+  c.targetGain[l] = 1.0f;
+  c.peak[l] = 0.0f;
+  c.holdCounter[l] = 0;
+  c.holdSamples[l] = 100;
+
+  g.output.pan[l] = 0.5f;
+  g.output.fadeCounter[l] = 0;
+  g.output.fadeLength[l] = 0.0f;
+
+  for (unsigned k = 0; k < nComb; ++k) {
+    g.combs.delay[k][l] = 0;
+    g.combs.last[k][l] = 0.0f;
+    for (uint32_t entry = 0; entry < combLength; ++entry) g.combs.buffer[k][entry * nLane + l] = 0.0f;
   }
 
-  g.stringFilled[l] = 0;
+  StringNetwork &n = g.strings;
+  n.filled[l] = 0;
   for (unsigned s = 0; s < nString; ++s) {
-    g.whole[s][l] = 0;
-    g.fraction[s][l] = 0.0f;
-    g.lastInput[s][l] = 0.0f;
-    g.lowpass[s][l] = 0.0f;
-    g.highpass[s][l] = 0.0f;
+    n.whole[s][l] = 0;
+    n.fraction[s][l] = 0.0f;
+    n.lastInput[s][l] = 0.0f;
+    n.lowpass[s][l] = 0.0f;
+    n.highpass[s][l] = 0.0f;
   }
-  g.distance[l] = 1.0f;
-  g.serial[l] = 0;
-
-  g.tailLength[l] = tailLength;
-  g.tailCounter[l] = 32;
-  g.envelopeK[l] = 0.0f;
-  g.envelopeValue[l] = 0.0f;
-  g.stage[l] = stageDone;
-  g.attackCounter[l] = 0;
-  g.decayTime[l] = 0.0f;
-  g.releaseTime[l] = 0.0f;
-  g.sustainLevel[l] = 1.0f;
-  g.envelopeOutput[l] = 0.0f;
-  g.attackTime[l] = 0.0;
-
-  float *highpass[] = {g.hx0a, g.hx0b, g.hx1a, g.hx1b, g.hx2a, g.hx2b, g.hy0a, g.hy0b, g.hy1a,
-    g.hy1b, g.hy2a, g.hy2b};
-  for (float *field : highpass) field[l] = 0.0f;
-
-  g.compressorK[l] = 0.0f;
-  g.compressorGain[l] = 0.0f;
-  g.compressorThreshold[l] = 0.1f;
-  g.targetGain[l] = 1.0f;
-  g.peak[l] = 0.0f;
-  g.holdCounter[l] = 0;
-  g.holdSamples[l] = 100;
+  n.distance[l] = 1.0f;
+  n.serial[l] = 0;
 }
 
 } // namespace DSPCORE_NAMESPACE

@@ -35,11 +35,11 @@ void PrintTo(const Build &build, std::ostream *out) { *out << build.name; }
 
 std::vector<Build> buildsOfThisMachine()
 {
-  std::vector<Build> builds = {{"Baseline", [] { return new DSPCore_Baseline; }}};
+  std::vector<Build> builds = {{"Baseline", DspBaseline::createEngine}};
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx")) builds.push_back({"AVX", [] { return new DSPCore_AVX; }});
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    builds.push_back({"AVX2", [] { return new DSPCore_AVX2; }});
+  if (__builtin_cpu_supports("avx")) builds.push_back({"AVX", DspAvx::createEngine});
+  if (__builtin_cpu_supports("avx2")) builds.push_back({"AVX2", DspAvx2::createEngine});
+  if (__builtin_cpu_supports("avx512f")) builds.push_back({"AVX512", DspAvx512::createEngine});
 #endif
   return builds;
 }
