@@ -112,6 +112,9 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events, int32 length, bool 
   uint32 noteOns = 0;
   uint32 noteOffs = 0;
   for (int32 index = 0; index < events.getEventCount(); ++index) {
+    const bool noteOnsFull = !engineRenders || noteOns == maxNoteEventsPerBlock;
+    const bool noteOffsFull = noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock;
+    if (noteOnsFull && noteOffsFull) break; // nothing more would be passed on
     Vst::Event event{};
     if (events.getEvent(index, event) != kResultOk) continue;
 
