@@ -340,4 +340,25 @@ struct VecOps {
   }
 };
 
+// All lanes at once for some voices beside others that must stay exactly as
+// they are (the tails of stolen voices): every store is masked, the string
+// memory's too.
+struct MaskedVecOps : VecOps {
+  void storeAll(float *p, F v) const { store(p, v); }
+  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  {
+    for (unsigned l = 0; l < nLane; ++l) {
+      if (!mask[l]) continue;
+      float *p = memory + l * stride + position;
+      p[0] = first[l];
+      p[1] = second[l];
+    }
+  }
+  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
+  {
+    for (unsigned l = 0; l < nLane; ++l)
+      if (mask[l]) memory[l * stride + position] = v[l];
+  }
+};
+
 } // namespace DSPCORE_NAMESPACE
