@@ -408,6 +408,13 @@ void Engine::writeTailsSideBySide(uint32_t count)
 
   for (unsigned gi = 0; gi < nGroup; ++gi) renderTailGroup(gi, count, shared);
 
+  // The tails moved the stolen voices' comb positions on alone; bring them
+  // back to their group's now, all lanes in one pass, rather than lane by
+  // lane at each trigger.
+  VecI moved[nGroup] = {};
+  for (uint32_t i = 0; i < count; ++i) moved[stolen[i] / nLane][laneOf(stolen[i])] = -1;
+  for (unsigned gi = 0; gi < nGroup; ++gi) groups[gi].combs.rejoinCommonPosition(moved[gi]);
+
   const uint32_t start = transition.readIndex;
   for (uint32_t i = 0; i < count; ++i) {
     const TailFrame *tail = tailFrames + i * length;
@@ -463,7 +470,7 @@ void Engine::renderTailGroup(unsigned group, uint32_t count, const SharedFrame &
     strings.frames = frames;
     strings.start = position;
     strings.shared = sharedFrames;
-    g.strings.runSegment(MaskedVecOps{{masks[0]}}, strings);
+    g.strings.runSegment(MaskedVecOps(masks[0]), strings);
     position = (position + 2 * int32_t(frames)) & entryMask;
 
     VecF left[segmentCapacity], right[segmentCapacity];
