@@ -58,6 +58,33 @@ struct CombBank {
     write[lane] = commonWrite;
   }
 
+  // The same for several lanes at once, in one pass over the memory for
+  // each write index they have.
+  void rejoinCommonPosition(VecI lanes)
+  {
+    while (anyLane(lanes)) {
+      unsigned lead = 0;
+      while (!lanes[lead]) ++lead;
+      const int32_t from = write[lead];
+      VecI same = VecI{};
+      for (unsigned l = 0; l < nLane; ++l) same[l] = lanes[l] && write[l] == from ? -1 : 0;
+      lanes &= ~same;
+      const uint32_t shift = uint32_t(commonWrite - from) & (combLength - 1);
+      if (shift != 0) {
+        const VecOps ops{same};
+        VecF rotated[combLength];
+        for (unsigned c = 0; c < nComb; ++c) {
+          float *entries = buffer[c];
+          for (uint32_t e = 0; e < combLength; ++e)
+            rotated[(e + shift) & (combLength - 1)] = ops.load(entries + e * nLane);
+          for (uint32_t e = 0; e < combLength; ++e) ops.store(entries + e * nLane, rotated[e]);
+        }
+      }
+      for (unsigned l = 0; l < nLane; ++l)
+        if (same[l]) write[l] = commonWrite;
+    }
+  }
+
   // The feedback is taken from each comb's previous output.
   template<typename Ops> typename Ops::F step(const Ops a, typename Ops::F x)
   {

@@ -69,6 +69,7 @@ void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 
 Engine::~Engine()
 {
+  delete[] tailFrames;
   delete[] transition.frames;
   delete[] noteQueue;
   KelmoraParameterAccess::destroy(param);
@@ -111,6 +112,11 @@ void Engine::prepare(double rate)
   }
   transition.length = length;
   for (uint32_t i = 0; i < 2 * length; ++i) transition.frames[i] = 0.0f;
+  if (nVoice * length > tailCapacity) {
+    delete[] tailFrames;
+    tailFrames = new TailFrame[nVoice * size_t(length)];
+    tailCapacity = nVoice * length;
+  }
   transition.active = false;
   transition.readIndex = 0;
   transition.endIndex = 0;
@@ -233,17 +239,19 @@ void Engine::chooseVoices(int32_t noteId, uint32_t count)
   if (chosenSize == count) return;
 
   sortCandidates(voiceCount);
+  uint32_t stolenCount = 0;
   for (unsigned i = 0; i < voiceCount && chosenSize < count; ++i) {
     const uint8_t c = candidates[i];
     bool taken = false;
     for (uint32_t j = 0; j < chosenSize; ++j) taken |= chosen[j] == c;
     if (taken) continue;
     if (tailsThisBlock < maxTailsPerBlock) {
-      writeTail(c);
+      stolen[stolenCount++] = c;
       ++tailsThisBlock;
     }
     chosen[chosenSize++] = c;
   }
+  writeTails(stolenCount);
 }
 
 void Engine::sortCandidates(uint32_t count)
@@ -362,38 +370,154 @@ void Engine::silenceTransition()
   transition.active = false;
 }
 
-// The next moments of a stolen voice, faded out, into the transition buffer.
+// The next moments of the stolen voices, faded out, into the transition
+// buffer, each voice's tail added after the previous one's.
+void Engine::writeTails(uint32_t count)
+{
+  if (count == 0 || transition.length == 0) return;
+  transition.active = true;
+  transition.endIndex = transition.readIndex;
+  if (mode == EngineMode::vector) {
+    writeTailsSideBySide(count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) writeTail(stolen[i]);
+}
+
 void Engine::writeTail(unsigned voice)
 {
   const uint32_t length = transition.length;
-  if (length == 0) return;
-  transition.active = true;
   const uint32_t start = transition.readIndex;
-  transition.endIndex = start;
+  bool ranAway = false;
   for (uint32_t k = 0; k < length; ++k) {
     // Once the voice's own fade is over it is silent, not phase-inverted.
     if (voiceState(voice) == voiceFree) break;
     const Frame f = voiceFrame(voice);
-    if (runaway(f.left) || runaway(f.right)) {
-      silenceVoice(voice);
-      break;
-    }
+    // A tail that runs away is dropped from that frame on, and the voice
+    // renewed at its end (it draws noise until then, as side by side).
+    ranAway |= runaway(f.left) || runaway(f.right);
+    if (ranAway) continue;
     const float w = 1.0f - float(k) / float(length);
     float *frame = transition.frames + 2 * ((start + k) % length);
     frame[0] += w * f.left;
     frame[1] += w * f.right;
   }
+  if (ranAway) silenceVoice(voice);
+}
+
+// The same tails with the strings and output stages of all stolen voices of
+// a group in one vector. The front ends run one voice after another first:
+// they draw from the one noise generator in that order.
+void Engine::writeTailsSideBySide(uint32_t count)
+{
+  const uint32_t length = transition.length;
+  const SharedFrame shared = currentShared();
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned v = stolen[i];
+    VoiceGroup &g = groupOf(v);
+    const LaneOps ops{laneOf(v)};
+    TailFrame *tail = tailFrames + i * length;
+    for (uint32_t k = 0; k < length; ++k) {
+      // Once the voice's own fade is over it is silent, not phase-inverted.
+      tail[k].active = voiceState(v) != voiceFree;
+      if (tail[k].active) tail[k].front = frontStep(g, ops, drawNoise(g, ops.lane), shared, sampleRate);
+    }
+  }
+
+  for (unsigned gi = 0; gi < nGroup; ++gi) renderTailGroup(gi, count, shared);
+
+  // The tails moved the stolen voices' comb positions on alone; bring them
+  // back to their group's now, all lanes in one pass, rather than lane by
+  // lane at each trigger.
+  VecI moved[nGroup] = {};
+  for (uint32_t i = 0; i < count; ++i) moved[stolen[i] / nLane][laneOf(stolen[i])] = -1;
+  for (unsigned gi = 0; gi < nGroup; ++gi) groups[gi].combs.rejoinCommonPosition(moved[gi]);
+
+  const uint32_t start = transition.readIndex;
+  for (uint32_t i = 0; i < count; ++i) {
+    const TailFrame *tail = tailFrames + i * length;
+    for (uint32_t k = 0; k < length && tail[k].active; ++k) {
+      // As one by one: a tail that runs away is dropped from that frame on.
+      if (runaway(tail[k].out.left) || runaway(tail[k].out.right)) {
+        silenceVoice(stolen[i]);
+        break;
+      }
+      const float w = 1.0f - float(k) / float(length);
+      float *frame = transition.frames + 2 * ((start + k) % length);
+      frame[0] += w * tail[k].out.left;
+      frame[1] += w * tail[k].out.right;
+    }
+  }
+}
+
+// Strings and output stages of the group's stolen voices over their tails,
+// segment by segment; the group's sounding voices are left as they are.
+void Engine::renderTailGroup(unsigned group, uint32_t count, const SharedFrame &shared)
+{
+  VoiceGroup &g = groups[group];
+  TailFrame *laneTail[nLane] = {};
+  bool any = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (stolen[i] / nLane != group) continue;
+    laneTail[laneOf(stolen[i])] = tailFrames + i * transition.length;
+    any = true;
+  }
+  if (!any) return;
+
+  SharedFrame sharedFrames[segmentCapacity];
+  for (auto &f : sharedFrames) f = shared;
+  int32_t position = g.strings.commonWrite;
+  for (uint32_t first = 0; first < transition.length; first += segmentCapacity) {
+    const uint32_t frames
+      = transition.length - first < segmentCapacity ? transition.length - first : segmentCapacity;
+    VecI masks[segmentCapacity];
+    FrontResult<VecF, VecI> front[segmentCapacity];
+    StringSegment strings;
+    for (uint32_t t = 0; t < frames; ++t) {
+      masks[t] = VecI{};
+      front[t] = FrontResult<VecF, VecI>{};
+      for (unsigned l = 0; l < nLane; ++l) {
+        if (!laneTail[l] || !laneTail[l][first + t].active) continue;
+        const FrontResult<float, bool> &f = laneTail[l][first + t].front;
+        masks[t][l] = -1;
+        front[t].stringInput[l] = f.stringInput;
+        front[t].lowpassCoefficient[l] = f.lowpassCoefficient;
+        front[t].fade.factor[l] = f.fade.factor;
+        front[t].fade.fading[l] = f.fade.fading ? -1 : 0;
+      }
+      strings.x[t] = front[t].stringInput;
+      strings.lowpassCoefficient[t] = front[t].lowpassCoefficient;
+    }
+    if (!anyLane(masks[0])) return; // every tail of the group has ended
+
+    strings.frames = frames;
+    strings.start = position;
+    strings.shared = sharedFrames;
+    g.strings.runSegment(MaskedVecOps(masks[0]), strings);
+    position = (position + 2 * int32_t(frames)) & entryMask;
+
+    VecF left[segmentCapacity], right[segmentCapacity];
+    outputSegment(g, masks, strings.sum, front, frames, left, right);
+    for (uint32_t t = 0; t < frames; ++t)
+      for (unsigned l = 0; l < nLane; ++l)
+        if (masks[t][l]) laneTail[l][first + t].out = Frame{left[t][l], right[t][l]};
+  }
+}
+
+// What every voice reads in a frame rendered outside the sample loop.
+SharedFrame Engine::currentShared() const
+{
+  return SharedFrame{exciterGain.value, lowpassCutoff.value,
+    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
 }
 
 Frame Engine::voiceFrame(unsigned voice)
 {
   VoiceGroup &g = groupOf(voice);
   const LaneOps ops{laneOf(voice)};
-  const SharedFrame shared{exciterGain.value, lowpassCutoff.value,
-    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
   const float noise = drawNoise(g, ops.lane);
   Frame f;
-  processFrame(g, ops, noise, shared, sampleRate, f.left, f.right);
+  processFrame(g, ops, noise, currentShared(), sampleRate, f.left, f.right);
   return f;
 }
 

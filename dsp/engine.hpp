@@ -52,6 +52,14 @@ struct Frame {
   float right;
 };
 
+// One frame of a stolen voice's tail: what its front end gave, whether the
+// voice still sounded, and its output.
+struct TailFrame {
+  FrontResult<float, bool> front;
+  bool active;
+  Frame out;
+};
+
 enum class EngineMode {
   // Every voice alone, one lane at a time, and each trigger clears its
   // string memory: the voice algorithm exactly as it reads.
@@ -118,6 +126,9 @@ public:
   Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
+  TailFrame *tailFrames = nullptr; // nVoice * transition.length
+  uint32_t tailCapacity = 0;
+  uint8_t stolen[nVoice];
   uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
   uint32_t tailsThisBlock = 0;
 
@@ -138,7 +149,11 @@ private:
   void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
   void alignLane(unsigned voice);
   void release(unsigned voice);
+  void writeTails(uint32_t count);
   void writeTail(unsigned voice);
+  void writeTailsSideBySide(uint32_t count);
+  void renderTailGroup(unsigned group, uint32_t count, const SharedFrame &shared);
+  SharedFrame currentShared() const;
   Frame voiceFrame(unsigned voice);
 
   // Rendering.

@@ -168,12 +168,14 @@ inline void readEightPairs(const float *const *lanes, int32_t offset, __m256 &fi
   second = _mm256_shuffle_ps(x, y, 0xdd);
 }
 
-// Pairs (first[l], second[l]) to p + l * stride for eight lanes.
-inline void writeEightPairs(float *p, int32_t stride, __m256 first, __m256 second)
+// Pairs (first[l], second[l]) to p + l * stride for the eight lanes whose
+// bits are set in `lanes`.
+inline void writeEightPairs(float *p, int32_t stride, __m256 first, __m256 second, unsigned lanes = 0xff)
 {
   const __m256 lo = _mm256_unpacklo_ps(first, second); // lanes 0, 1 | 4, 5
   const __m256 hi = _mm256_unpackhi_ps(first, second); // lanes 2, 3 | 6, 7
   auto store = [&](unsigned l, __m128 v, bool high) {
+    if (!(lanes & (1u << l))) return;
     // Through the builtins: the pair is only 4-byte aligned.
     if (high)
       _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
@@ -337,6 +339,45 @@ struct VecOps {
     memcpy(&old, buffer + entry * nLane, sizeof old);
     F merged = select(mask, v, old);
     memcpy(buffer + entry * nLane, &merged, sizeof merged);
+  }
+};
+
+// All lanes at once for some voices beside others that must stay exactly as
+// they are (the tails of stolen voices): every store is masked, the string
+// memory's too.
+struct MaskedVecOps : VecOps {
+  unsigned laneBits; // bit l set for lane l of the mask
+
+  explicit MaskedVecOps(VecI m) : VecOps{m}, laneBits(0)
+  {
+    for (unsigned l = 0; l < nLane; ++l) laneBits |= m[l] ? 1u << l : 0u;
+  }
+
+  void storeAll(float *p, F v) const { store(p, v); }
+  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  {
+#if defined(__AVX512F__)
+    writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second), laneBits & 0xff);
+    writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second),
+      laneBits >> 8);
+#elif defined(__AVX__)
+    __m256 f, s;
+    memcpy(&f, &first, sizeof f);
+    memcpy(&s, &second, sizeof s);
+    writeEightPairs(memory + position, stride, f, s, laneBits);
+#else
+    for (unsigned l = 0; l < nLane; ++l) {
+      if (!mask[l]) continue;
+      float *p = memory + l * stride + position;
+      p[0] = first[l];
+      p[1] = second[l];
+    }
+#endif
+  }
+  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
+  {
+    for (unsigned l = 0; l < nLane; ++l)
+      if (mask[l]) memory[l * stride + position] = v[l];
   }
 };
 

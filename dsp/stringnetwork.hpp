@@ -152,8 +152,9 @@ struct StringNetwork {
 
   // All strings over a segment of frames (the vector path): each pair of
   // strings runs over every frame before the next pair, so its memory stays
-  // in cache. Leaves the averaged output in segment.sum.
-  void runSegment(const VecOps ops, StringSegment &segment)
+  // in cache. Leaves the averaged output in segment.sum. With MaskedVecOps
+  // the other lanes, and the shared write position, stay untouched.
+  template<typename Ops> void runSegment(const Ops ops, StringSegment &segment)
   {
     const uint32_t frames = segment.frames;
     const int32_t start = segment.start;
@@ -196,6 +197,10 @@ private:
   void setWritePosition(const VecOps &a, int32_t position)
   {
     commonWrite = position;
+    a.store(write, VecOps::splatInt(position));
+  }
+  void setWritePosition(const MaskedVecOps &a, int32_t position)
+  {
     a.store(write, VecOps::splatInt(position));
   }
 
@@ -270,8 +275,8 @@ private:
 
   // Two strings per pass over the frames: the second takes the first's
   // output of the same frame straight from a register.
-  template<bool allWritten, bool plainWrite>
-  void runPair(const VecOps ops, unsigned s0, StringSegment &segment)
+  template<bool allWritten, bool plainWrite, typename Ops>
+  void runPair(const Ops ops, unsigned s0, StringSegment &segment)
   {
     const int32_t start = segment.start;
     const VecF gap = ops.load(distance);
