@@ -106,20 +106,37 @@ INSTANTIATE_TEST_SUITE_P(Stages, PoisonedVoice, testing::ValuesIn(poisons),
     return name;
   });
 
-TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesNoTailAndTheBufferStaysFinite)
+TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMode)
 {
-  Played p(EngineMode::vector);
-  p.engine->param->value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
-  p.start();
-  p.note(1, 60);
-  p.render(512);
-  p.engine->groups[0].compressor.gain[0] = infinity;
-  p.note(2, 62); // steals voice 0: its tail is cut at the first bad frame
-  const TransitionBuffer &t = p.engine->transition;
-  for (uint32_t i = 0; i < 2 * t.length; ++i) ASSERT_EQ(t.frames[i], 0.0f) << i;
-  p.render(512);
-  EXPECT_TRUE(p.allFinite(512));
-  EXPECT_EQ(p.engine->voiceState(0), voiceHeld) << "the new note plays";
+  std::vector<float> first, firstAfter;
+  for (EngineMode mode : {EngineMode::laneAtATime, EngineMode::vector}) {
+    Played p(mode);
+    p.engine->param->value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
+    p.start();
+    p.note(1, 60);
+    p.render(512);
+    // Comes out of the combs some frames into the tail.
+    VoiceGroup &g = p.engine->groups[0];
+    for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[7][e * nLane] = notANumber;
+    p.note(2, 62); // steals voice 0
+    const TransitionBuffer &t = p.engine->transition;
+    const std::vector<float> tail(t.frames, t.frames + 2 * t.length);
+    uint32_t written = 0;
+    for (float x : tail) {
+      ASSERT_TRUE(std::isfinite(x));
+      written += x != 0.0f;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, 2 * t.length);
+    if (first.empty()) first = tail;
+    EXPECT_EQ(tail, first) << "modes differ";
+    p.render(512);
+    EXPECT_TRUE(p.allFinite(512));
+    EXPECT_EQ(p.engine->voiceState(0), voiceHeld) << "the new note plays";
+    const std::vector<float> after(p.out.left.begin(), p.out.left.begin() + 512);
+    if (firstAfter.empty()) firstAfter = after;
+    EXPECT_EQ(after, firstAfter) << "modes differ after the tail";
+  }
 }
 
 TEST(RunawayTail, ABrokenTransitionBufferIsClearedInsteadOfPlayed)
