@@ -21,20 +21,22 @@ constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockLength = 64;
 constexpr uint32_t secondFrames = 48000;
 
-enum Build { avx2, avx, baseline, reference };
+enum Build { avx512, avx2, avx, baseline, reference };
 
 std::unique_ptr<DSPInterface> makeEngine(Build build)
 {
   switch (build) {
-  case avx2: return std::make_unique<DSPCore_AVX2>();
-  case avx: return std::make_unique<DSPCore_AVX>();
-  case baseline: return std::make_unique<DSPCore_Baseline>();
-  default: return std::make_unique<DSPCore_Reference>();
+  case avx512: return std::unique_ptr<DSPInterface>(DspAvx512::createEngine());
+  case avx2: return std::unique_ptr<DSPInterface>(DspAvx2::createEngine());
+  case avx: return std::unique_ptr<DSPInterface>(DspAvx::createEngine());
+  case baseline: return std::unique_ptr<DSPInterface>(DspBaseline::createEngine());
+  default: return std::unique_ptr<DSPInterface>(DspBaseline::createReferenceEngine());
   }
 }
 
 bool supported(Build build)
 {
+  if (build == avx512) return __builtin_cpu_supports("avx512f");
   if (build == avx2) return __builtin_cpu_supports("avx2");
   if (build == avx) return __builtin_cpu_supports("avx");
   return true;
@@ -120,21 +122,27 @@ void engineSize(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK_CAPTURE(renderSecond, held_AVX512, avx512, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, held_AVX2, avx2, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, held_AVX, avx, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, held_Baseline, baseline, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, held_Reference, reference, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX512, avx512, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX2, avx2, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX, avx, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Baseline, baseline, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Reference, reference, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(noteOnCost, single_AVX2, avx2, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, single_Reference, reference, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(noteOnCost, unison8_AVX512, avx512, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX2, avx2, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX, avx, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Baseline, baseline, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Reference, reference, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(engineSize);
 
 BENCHMARK_MAIN();

@@ -1,40 +1,25 @@
-// The engine, built once per instruction set from the same source. Each
-// build's internals live in a namespace of its own so that nothing compiled
-// for one instruction set is shared with another.
+// The engine builds, one per instruction set, compiled from the same source.
+// Each build's internals live in a namespace of their own so that nothing
+// compiled for one instruction set is shared with another; each namespace
+// offers one factory. All builds render bit-identically.
 #pragma once
 
 #include "dspinterface.hpp"
 
-#define KELMORA_DECLARE_DSPCORE(ClassName, IsaNamespace)                                   \
-  namespace IsaNamespace {                                                                   \
-  struct Engine;                                                                             \
-  }                                                                                          \
-  class ClassName final : public DSPInterface {                                              \
-  public:                                                                                    \
-    ClassName();                                                                             \
-    ~ClassName() override;                                                                   \
-    void prepare(double sampleRate) override;                                                \
-    void reset() override;                                                                   \
-    void transportStarted() override;                                                        \
-    void updateParameters(float tempo) override;                                             \
-    void render(uint64_t length, float *out0, float *out1) override;                         \
-    void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity) override;       \
-    void noteOff(int32_t noteId) override;                                                   \
-    void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch,             \
-      float tuning, float velocity) override;                                                \
-    void dispatchQueuedNotes(uint32_t frame) override;                                       \
-    Steinberg::Synth::GlobalParameter &parameters() override;                                \
-                                                                                             \
-  private:                                                                                   \
-    IsaNamespace::Engine *engine;                                                            \
-  };
-
-KELMORA_DECLARE_DSPCORE(DSPCore_AVX2, DspAvx2)
-KELMORA_DECLARE_DSPCORE(DSPCore_AVX, DspAvx)
-KELMORA_DECLARE_DSPCORE(DSPCore_Baseline, DspBaseline)
-// The baseline build's engine run one voice at a time, with every trigger
-// clearing its string memory: the straightforward form the fast engines are
-// checked and measured against.
-KELMORA_DECLARE_DSPCORE(DSPCore_Reference, DspBaseline)
-
-#undef KELMORA_DECLARE_DSPCORE
+// Sixteen voices in one vector.
+namespace DspAvx512 {
+DSPInterface *createEngine();
+}
+// Eight voices per vector (AVX and AVX2), or one at a time (baseline).
+namespace DspAvx2 {
+DSPInterface *createEngine();
+}
+namespace DspAvx {
+DSPInterface *createEngine();
+}
+namespace DspBaseline {
+DSPInterface *createEngine();
+// One voice at a time, every trigger clearing its string memory: the
+// straightforward form the fast engines are checked and measured against.
+DSPInterface *createReferenceEngine();
+} // namespace DspBaseline

@@ -1,25 +1,25 @@
 // The engine behind DSPInterface: note queue, voice choice and stealing,
-// unison, smoothing, the mix and the output gain.
+// unison, smoothing, the mix and the output gain. Compiled once per
+// instruction set, each time in a namespace of its own.
 #pragma once
 
+#include "dspinterface.hpp"
+#include "engineparameters.hpp"
 #include "voice.hpp"
-
-namespace Steinberg {
-namespace Synth {
-struct GlobalParameter;
-}
-} // namespace Steinberg
 
 namespace DSPCORE_NAMESPACE {
 
 constexpr unsigned nVoice = 16;
 constexpr unsigned nGroup = nVoice / nLane;
-// Room for this many waiting events is made at construction; the queue
-// grows beyond it only for a host that keeps events pending past its blocks.
-constexpr uint32_t noteQueueReserve = 1024;
-// Frames the fast path renders stage by stage between two note events.
-constexpr unsigned segmentCapacity = 64;
-static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
+// Room for this many waiting events is made at construction. The processor
+// keeps fewer waiting (see its per-block limit); the queue grows beyond it
+// only for a caller that dates events past its blocks.
+constexpr uint32_t noteQueueReserve = 4096;
+// Steal tails rendered in one block at most (each is 5 ms of one voice);
+// later steals in that block cut the voice without its fade. Hundreds of
+// note-ons per block keep every tail, while a host that floods one block
+// with note-ons costs at most this much tail work.
+constexpr uint32_t maxTailsPerBlock = 256;
 
 struct NoteEvent {
   bool isNoteOn;
@@ -52,6 +52,14 @@ struct Frame {
   float right;
 };
 
+// One frame of a stolen voice's tail: what its front end gave, whether the
+// voice still sounded, and its output.
+struct TailFrame {
+  FrontResult<float, bool> front;
+  bool active;
+  Frame out;
+};
+
 enum class EngineMode {
   // Every voice alone, one lane at a time, and each trigger clears its
   // string memory: the voice algorithm exactly as it reads.
@@ -59,46 +67,49 @@ enum class EngineMode {
   // One lane at a time, triggers without the clear (for builds without
   // 256-bit vectors, where eight lanes at once cost more).
   laneAtATime,
-  // Eight voices per vector, frames between note events stage by stage.
+  // Eight (or, with AVX-512, sixteen) voices per vector, frames between
+  // note events stage by stage.
   vector,
 };
 
-struct Engine {
+class Engine final : public DSPInterface {
+public:
   explicit Engine(EngineMode mode);
-  ~Engine();
+  ~Engine() override;
   Engine(const Engine &) = delete;
+  Engine &operator=(const Engine &) = delete;
   // The delay memory is read at hundreds of places per sample; large pages
   // keep those reads from missing the address translation cache.
   static void *operator new(size_t size);
   static void operator delete(void *p);
-  Engine &operator=(const Engine &) = delete;
 
-  void prepare(double rate);
-  void reset();
-  void updateParameters();
-  void render(uint64_t length, float *out0, float *out1);
-  void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity);
-  void noteOff(int32_t noteId);
+  void prepare(double sampleRate) override;
+  void reset() override;
+  void transportStarted() override {}
+  void updateParameters(float tempo) override;
+  void render(uint64_t length, float *out0, float *out1) override;
+  void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity) override;
+  void noteOff(int32_t noteId) override;
   void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
-    float velocity);
-  void dispatchQueuedNotes(uint32_t frame);
+    float velocity) override;
+  void dispatchQueuedNotes(uint32_t frame) override;
+  Steinberg::Synth::GlobalParameter &parameters() override { return *param; }
+  void updateParameters() { updateParameters(0.0f); }
 
   // Voice access by engine index 0..15.
   VoiceGroup &groupOf(unsigned voice) { return groups[voice / nLane]; }
   static unsigned laneOf(unsigned voice) { return voice % nLane; }
   int32_t voiceState(unsigned voice) const { return groups[voice / nLane].state[voice % nLane]; }
-  int32_t envelopeStage(unsigned voice) const { return groups[voice / nLane].stage[voice % nLane]; }
+  int32_t envelopeStage(unsigned voice) const
+  {
+    return groups[voice / nLane].envelope.stage[voice % nLane];
+  }
   float voiceLevel(unsigned voice) const { return groups[voice / nLane].level[voice % nLane]; }
-
-  void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
-  void release(unsigned voice);
-  Frame voiceFrame(unsigned voice);
-
-  double paramFloat(uint32_t id) const;
-  uint32_t paramInt(uint32_t id) const;
 
   Steinberg::Synth::GlobalParameter *param;
   const EngineMode mode;
+  // The table's values as of the last prepare, reset or update.
+  EngineParameters params;
 
   NoteEvent *noteQueue = nullptr;
   uint32_t noteQueueSize = 0;
@@ -115,21 +126,60 @@ struct Engine {
   Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
+  TailFrame *tailFrames = nullptr; // nVoice * transition.length
+  uint32_t tailCapacity = 0;
+  uint8_t stolen[nVoice];
+  uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
+  uint32_t tailsThisBlock = 0;
 
   VoiceGroup groups[nGroup];
 
 private:
   void growNoteQueue();
+  void readParameters();
   void reloadSharedState();
   void setAllFree();
+
+  // Voices.
+  void chooseVoices(int32_t noteId, uint32_t count);
   void sortCandidates(uint32_t count);
-  void writeTail(unsigned voice);
+  float velocityGain(float velocity) const;
+  void reseedOnNote();
+  float pitchRatio(float pitch) const;
+  void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
   void alignLane(unsigned voice);
-  void updateEnvelope(unsigned voice, double a, double d, double s, double r);
+  void release(unsigned voice);
+  void writeTails(uint32_t count);
+  void writeTail(unsigned voice);
+  void writeTailsSideBySide(uint32_t count);
+  void renderTailGroup(unsigned group, uint32_t count, const SharedFrame &shared);
+  SharedFrame currentShared() const;
+  Frame voiceFrame(unsigned voice);
+
+  // Rendering.
+  struct Segment;
   SharedFrame stepShared();
-  void renderSegment(float *out0, float *out1, uint32_t frames);
+  float drawNoise(const VoiceGroup &g, unsigned lane);
+  void renderFramesOneByOne(float *out0, float *out1, uint32_t frames);
   Frame renderVoicesOneByOne(const SharedFrame &shared);
+  void renderSegment(float *out0, float *out1, uint32_t frames);
+  void renderFrontEnd(Segment &segment);
+  void renderStrings(Segment &segment);
+  void renderMix(Segment &segment, float *out0, float *out1);
   Frame mixFrame(Frame sum);
+
+  // Runaway voices (see guard.hpp).
+  bool admitFrame(unsigned voice, float left, float right);
+  void silenceRunawayVoices();
+  void silenceVoice(unsigned voice);
+  void silenceTransition();
 };
+
+// The engine of this build: all lanes of a group at once where the build has
+// 256-bit or wider vectors, one lane at a time otherwise.
+DSPInterface *createEngine();
+// One voice at a time with full clears: the straightforward form the fast
+// engines are checked and measured against.
+DSPInterface *createReferenceEngine();
 
 } // namespace DSPCORE_NAMESPACE

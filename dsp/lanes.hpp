@@ -1,6 +1,7 @@
-// Two ways of running the voice code over a group of eight voices stored side
-// by side (structure of arrays, index [lane]): one lane at a time with plain
-// floats, or all eight lanes at once in a vector. The voice code is written
+// Two ways of running the voice code over a group of voices stored side by
+// side (structure of arrays, index [lane]): one lane at a time with plain
+// floats, or all lanes at once in a vector (eight in 256 bits, sixteen in the
+// AVX-512 build). The voice code is written
 // once against this interface, so both perform the same IEEE operations in
 // the same order.
 #pragma once
@@ -14,10 +15,19 @@
 
 namespace DSPCORE_NAMESPACE {
 
+#if defined(__AVX512F__)
+constexpr unsigned nLane = 16;
+#else
 constexpr unsigned nLane = 8;
+#endif
+constexpr unsigned vectorBytes = nLane * sizeof(float);
 
-typedef float VecF __attribute__((vector_size(32)));
-typedef int32_t VecI __attribute__((vector_size(32)));
+typedef float VecF __attribute__((vector_size(vectorBytes)));
+typedef int32_t VecI __attribute__((vector_size(vectorBytes)));
+
+// One value per lane: the storage of every stage's state.
+using LaneFloats = float[nLane];
+using LaneInts = int32_t[nLane];
 
 // Overloads that let the voice code use one spelling for both kinds.
 inline float select(bool m, float a, float b) { return m ? a : b; }
@@ -26,7 +36,17 @@ inline int32_t select(bool m, int32_t a, int32_t b) { return m ? a : b; }
 // bit is enough (the ?: form would compare every mask with zero first).
 template<typename Vec> inline Vec select(VecI m, Vec a, Vec b)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+  __m512i vm;
+  __m512 va, vb;
+  memcpy(&va, &a, sizeof va);
+  memcpy(&vb, &b, sizeof vb);
+  memcpy(&vm, &m, sizeof vm);
+  const __m512 r = _mm512_mask_blend_ps(_mm512_cmplt_epi32_mask(vm, _mm512_setzero_si512()), vb, va);
+  Vec out;
+  memcpy(&out, &r, sizeof out);
+  return out;
+#elif defined(__AVX__)
   __m256 va, vb, vm;
   memcpy(&va, &a, sizeof va);
   memcpy(&vb, &b, sizeof vb);
@@ -44,7 +64,9 @@ template<typename Vec> inline Vec select(VecI m, Vec a, Vec b)
 inline float positivePart(float d) { return d > 0.0f ? d : 0.0f; }
 inline VecF positivePart(VecF d)
 {
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+  return d > 0.0f ? d : VecF{}; // compiles to a maximum with zero
+#elif defined(__AVX__)
   __m256 v;
   memcpy(&v, &d, sizeof v);
   const __m256 r = _mm256_max_ps(v, _mm256_setzero_ps());
@@ -133,9 +155,59 @@ inline __m128 loadTwoPairs(const float *a, const float *b)
   const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u *>(a)));
   return _mm_loadh_pi(low, reinterpret_cast<const __m64 *>(b));
 }
+
+// Pairs at eight addresses, split into first and second elements.
+inline void readEightPairs(const float *const *lanes, int32_t offset, __m256 &first, __m256 &second)
+{
+  auto two = [&](unsigned l0, unsigned l1) {
+    return loadTwoPairs(lanes[l0] + offset, lanes[l1] + offset);
+  };
+  const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
+  const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
+  first = _mm256_shuffle_ps(x, y, 0x88);
+  second = _mm256_shuffle_ps(x, y, 0xdd);
+}
+
+// Pairs (first[l], second[l]) to p + l * stride for the eight lanes whose
+// bits are set in `lanes`.
+inline void writeEightPairs(float *p, int32_t stride, __m256 first, __m256 second, unsigned lanes = 0xff)
+{
+  const __m256 lo = _mm256_unpacklo_ps(first, second); // lanes 0, 1 | 4, 5
+  const __m256 hi = _mm256_unpackhi_ps(first, second); // lanes 2, 3 | 6, 7
+  auto store = [&](unsigned l, __m128 v, bool high) {
+    if (!(lanes & (1u << l))) return;
+    // Through the builtins: the pair is only 4-byte aligned.
+    if (high)
+      _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+    else
+      _mm_storel_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+  };
+  const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
+  const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
+  store(0, lo0, false);
+  store(1, lo0, true);
+  store(4, lo1, false);
+  store(5, lo1, true);
+  store(2, hi0, false);
+  store(3, hi0, true);
+  store(6, hi1, false);
+  store(7, hi1, true);
+}
 #endif
 
-// All eight lanes at once. Lanes outside `mask` (free voices) compute
+#if defined(__AVX512F__)
+typedef float HalfF __attribute__((vector_size(32)));
+// Halves of a 512-bit vector, in registers (the insert and extract
+// intrinsics warn falsely in GCC 12).
+inline __m512 joinHalves(__m256 low, __m256 high)
+{
+  return __builtin_shufflevector(HalfF(low), HalfF(high), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline __m256 lowerHalf(VecF v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline __m256 upperHalf(VecF v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+#endif
+
+// All lanes at once. Lanes outside `mask` (free voices) compute
 // throw-away values and keep their stored state: every store is masked,
 // except the string memory, which a trigger makes unused.
 struct VecOps {
@@ -186,12 +258,24 @@ struct VecOps {
   }
   M active() const { return mask; }
 
-  static I laneOffsets() { return VecI{0, 1, 2, 3, 4, 5, 6, 7}; }
+  static I laneOffsets()
+  {
+    I offsets;
+    for (unsigned l = 0; l < nLane; ++l) offsets[l] = int32_t(l);
+    return offsets;
+  }
 
   F readEntry(const float *buffer, I entry) const
   {
     I index = entry * int32_t(nLane) + laneOffsets();
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+    __m512i vindex;
+    memcpy(&vindex, &index, sizeof index);
+    __m512 r = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), __mmask16(0xffff), vindex, buffer, 4);
+    F v;
+    memcpy(&v, &r, sizeof v);
+    return v;
+#elif defined(__AVX2__)
     __m256i vindex;
     memcpy(&vindex, &index, sizeof index);
     __m256 r = _mm256_i32gather_ps(buffer, vindex, 4);
@@ -204,17 +288,19 @@ struct VecOps {
     return v;
 #endif
   }
-  // Pairs at eight per-lane addresses.
+  // Pairs at per-lane addresses.
   static void readPairsAt(const float *const *lanes, int32_t offset, F &first, F &second)
   {
-#if defined(__AVX__)
-    auto two = [&](unsigned l0, unsigned l1) {
-      return loadTwoPairs(lanes[l0] + offset, lanes[l1] + offset);
-    };
-    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0, 1)), two(4, 5), 1);
-    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2, 3)), two(6, 7), 1);
-    const __m256 f = _mm256_shuffle_ps(x, y, 0x88);
-    const __m256 s = _mm256_shuffle_ps(x, y, 0xdd);
+#if defined(__AVX512F__)
+    __m256 f0, s0, f1, s1;
+    readEightPairs(lanes, offset, f0, s0);
+    readEightPairs(lanes + 8, offset, f1, s1);
+    const __m512 f = joinHalves(f0, f1), s = joinHalves(s0, s1);
+    memcpy(&first, &f, sizeof first);
+    memcpy(&second, &s, sizeof second);
+#elif defined(__AVX__)
+    __m256 f, s;
+    readEightPairs(lanes, offset, f, s);
     memcpy(&first, &f, sizeof first);
     memcpy(&second, &s, sizeof second);
 #else
@@ -226,30 +312,14 @@ struct VecOps {
   }
   void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
   {
-#if defined(__AVX__)
+#if defined(__AVX512F__)
+    writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second));
+    writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second));
+#elif defined(__AVX__)
     __m256 f, s;
     memcpy(&f, &first, sizeof f);
     memcpy(&s, &second, sizeof s);
-    const __m256 lo = _mm256_unpacklo_ps(f, s); // lanes 0, 1 | 4, 5
-    const __m256 hi = _mm256_unpackhi_ps(f, s); // lanes 2, 3 | 6, 7
-    float *p = memory + position;
-    auto store = [&](unsigned l, __m128 v, bool high) {
-      // Through the builtins: the pair is only 4-byte aligned.
-      if (high)
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
-      else
-        _mm_storel_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
-    };
-    const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
-    const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
-    store(0, lo0, false);
-    store(1, lo0, true);
-    store(4, lo1, false);
-    store(5, lo1, true);
-    store(2, hi0, false);
-    store(3, hi0, true);
-    store(6, hi1, false);
-    store(7, hi1, true);
+    writeEightPairs(memory + position, stride, f, s);
 #else
     for (unsigned l = 0; l < nLane; ++l) {
       float *p = memory + l * stride + position;
@@ -269,6 +339,45 @@ struct VecOps {
     memcpy(&old, buffer + entry * nLane, sizeof old);
     F merged = select(mask, v, old);
     memcpy(buffer + entry * nLane, &merged, sizeof merged);
+  }
+};
+
+// All lanes at once for some voices beside others that must stay exactly as
+// they are (the tails of stolen voices): every store is masked, the string
+// memory's too.
+struct MaskedVecOps : VecOps {
+  unsigned laneBits; // bit l set for lane l of the mask
+
+  explicit MaskedVecOps(VecI m) : VecOps{m}, laneBits(0)
+  {
+    for (unsigned l = 0; l < nLane; ++l) laneBits |= m[l] ? 1u << l : 0u;
+  }
+
+  void storeAll(float *p, F v) const { store(p, v); }
+  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  {
+#if defined(__AVX512F__)
+    writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second), laneBits & 0xff);
+    writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second),
+      laneBits >> 8);
+#elif defined(__AVX__)
+    __m256 f, s;
+    memcpy(&f, &first, sizeof f);
+    memcpy(&s, &second, sizeof s);
+    writeEightPairs(memory + position, stride, f, s, laneBits);
+#else
+    for (unsigned l = 0; l < nLane; ++l) {
+      if (!mask[l]) continue;
+      float *p = memory + l * stride + position;
+      p[0] = first[l];
+      p[1] = second[l];
+    }
+#endif
+  }
+  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
+  {
+    for (unsigned l = 0; l < nLane; ++l)
+      if (mask[l]) memory[l * stride + position] = v[l];
   }
 };
 

@@ -1,10 +1,12 @@
-// Out-of-line access to the parameter table for the instruction-set builds.
-// Those builds must not instantiate the table's inline and template code
-// themselves (see dsp/CMakeLists.txt), so they reach it only through here.
+// The portable pieces every instruction-set build calls out of line: the
+// parameter table (created, destroyed and copied into EngineParameters here,
+// so that no build compiles the table's inline and template code itself, see
+// dsp/CMakeLists.txt) and the engine's memory.
 #pragma once
 
+#include "engineparameters.hpp"
+
 #include <cstddef>
-#include <cstdint>
 
 namespace Steinberg {
 namespace Synth {
@@ -15,8 +17,8 @@ struct GlobalParameter;
 namespace KelmoraParameterAccess {
 Steinberg::Synth::GlobalParameter *create();
 void destroy(Steinberg::Synth::GlobalParameter *table);
-double getFloat(const Steinberg::Synth::GlobalParameter &table, uint32_t id);
-uint32_t getInt(const Steinberg::Synth::GlobalParameter &table, uint32_t id);
+// Every value the engine reads, in one call.
+void read(const Steinberg::Synth::GlobalParameter &table, EngineParameters &out);
 } // namespace KelmoraParameterAccess
 
 // Memory for the engine object, in large pages where the system has them.

@@ -8,7 +8,7 @@
 namespace Steinberg {
 namespace Synth {
 
-// AVX2 from level 8, AVX at level 7. Below that the baseline build, after a
+// AVX-512 from level 9, AVX2 at level 8, AVX at level 7. Below that the baseline build, after a
 // line on standard error: ending the host's process would take the user's
 // unsaved session with it.
 std::unique_ptr<DSPInterface> createEngine(int instrsetLevel);

@@ -34,7 +34,11 @@ int instrsetLevel(const CpuFeatures &cpu)
   if (!hasBits(cpu.leaf1Ecx, bit(27)) || !hasBits(cpu.xcr0, 0x6) || !hasBits(cpu.leaf1Ecx, bit(28)))
     return 6;
   if (cpu.maxLeaf < 7 || !hasBits(cpu.leaf7Ebx, bit(5))) return 7;
-  if (!hasBits(cpu.leaf7Ebx, bit(16)) || cpu.maxLeaf < 0xD || !hasBits(cpu.leafDEax, 0x60))
+  // AVX-512 needs the OS to save the opmask and the full ZMM registers
+  // (XCR0 bits 5 to 7), not only the processor to support saving them.
+  constexpr uint64_t avx512State = 0xE0;
+  if (!hasBits(cpu.leaf7Ebx, bit(16)) || cpu.maxLeaf < 0xD || !hasBits(cpu.leafDEax, 0x60)
+    || !hasBits(cpu.xcr0, avx512State))
     return 8;
   if (!hasBits(cpu.leaf7Ebx, bit(31) | bit(30) | bit(17))) return 9;
   return 10;

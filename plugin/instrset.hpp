@@ -8,6 +8,7 @@ namespace Synth {
 
 constexpr int instrsetAVX = 7;
 constexpr int instrsetAVX2 = 8;
+constexpr int instrsetAVX512 = 9;
 
 // What the level depends on, read once from the processor.
 struct CpuFeatures {

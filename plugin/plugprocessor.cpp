@@ -99,12 +99,16 @@ void PlugProcessor::applyParameterChanges(Vst::IParameterChanges &changes)
   }
 }
 
-void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
+void PlugProcessor::queueNoteEvents(Vst::IEventList &events, int32 length, bool engineRenders)
 {
-  // The engine keeps an event until its frame comes up, so a negative offset
-  // (which the host should never send) is played at the start of the block
-  // instead of some 2^32 frames later.
-  auto frameOf = [](const Vst::Event &event) { return uint32(std::max(event.sampleOffset, 0)); };
+  // Every event plays inside the block that carries it: an offset at or past
+  // the end plays at the last frame, a negative one (which the host should
+  // never send) at the first. When the engine does not render (bypassed,
+  // silent) a note-on is dropped and a note-off waits at the first frame of
+  // the next rendered block, so that no held note hangs.
+  auto frameOf = [&](const Vst::Event &event) {
+    return engineRenders ? uint32(std::min(std::max(event.sampleOffset, 0), length - 1)) : 0u;
+  };
   auto idOf = [](int32 noteId, int16 pitch) { return noteId == -1 ? int32(pitch) : noteId; };
   // A pitch far off the keyboard or a tuning that is not a number (or is
   // vast) makes the voice's frequency overflow and its output NaN. The sound
@@ -117,12 +121,19 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
   };
   auto finiteOrZero = [](float x) { return std::isfinite(x) ? x : 0.0f; };
 
+  uint32 noteOns = 0;
+  uint32 noteOffs = 0;
   for (int32 index = 0; index < events.getEventCount(); ++index) {
+    const bool noteOnsFull = !engineRenders || noteOns == maxNoteEventsPerBlock;
+    const bool noteOffsFull = noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock;
+    if (noteOnsFull && noteOffsFull) break; // nothing more would be passed on
     Vst::Event event{};
     if (events.getEvent(index, event) != kResultOk) continue;
 
     switch (event.type) {
       case Vst::Event::kNoteOnEvent: {
+        if (!engineRenders || noteOns == maxNoteEventsPerBlock) break;
+        ++noteOns;
         const auto &note = event.noteOn;
         dsp->queueNote(
           true, frameOf(event), idOf(note.noteId, note.pitch), soundingPitch(note.pitch),
@@ -130,6 +141,9 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
         break;
       }
       case Vst::Event::kNoteOffEvent: {
+        if (noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock) break;
+        ++noteOffs;
+        if (!engineRenders) ++pendingNoteOffs;
         const auto &note = event.noteOff;
         dsp->queueNote(false, frameOf(event), idOf(note.noteId, note.pitch), 0, 0.0f, 0.0f);
         break;
@@ -137,6 +151,12 @@ void PlugProcessor::queueNoteEvents(Vst::IEventList &events)
       default: break;
     }
   }
+}
+
+bool PlugProcessor::engineRenders() const
+{
+  const bool bypass = dsp->parameters().value[ParameterID::bypass]->getInt() != 0;
+  return !(bypass && bypassCounter <= 0);
 }
 
 void PlugProcessor::renderWithBypass(int64 length, float *out0, float *out1)
@@ -196,7 +216,9 @@ tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData &data)
   if (bus.channelBuffers32 == nullptr || !bus.channelBuffers32[0] || !bus.channelBuffers32[1])
     return kResultOk;
 
-  if (data.inputEvents) queueNoteEvents(*data.inputEvents);
+  const bool renders = engineRenders();
+  if (data.inputEvents) queueNoteEvents(*data.inputEvents, data.numSamples, renders);
+  if (renders) pendingNoteOffs = 0; // this block plays every waiting event
 
   renderWithBypass(data.numSamples, bus.channelBuffers32[0], bus.channelBuffers32[1]);
   return kResultOk;

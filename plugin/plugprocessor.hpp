@@ -50,16 +50,23 @@ protected:
   // counts overflow.
   static constexpr double minSampleRate = 1.0;
   static constexpr double maxSampleRate = 1e7;
+  // Note-ons, and note-offs, a block passes to the engine at most; more are
+  // dropped. Far above what any performance sends in one block, and it keeps
+  // the engine's queue inside the room it makes at construction and the
+  // work of one block bounded whatever a host sends.
+  static constexpr uint32 maxNoteEventsPerBlock = 1024;
 
   int64 bypassCounter = 0;
   int64 bypassFadeLength = 1;
   uint64 lastTransportState = 0;
   float tempo = 120.0f;
+  uint32 pendingNoteOffs = 0; // queued while the engine did not render
   std::unique_ptr<DSPInterface> dsp;
 
 private:
   void applyParameterChanges(Vst::IParameterChanges &changes);
-  void queueNoteEvents(Vst::IEventList &events);
+  void queueNoteEvents(Vst::IEventList &events, int32 length, bool engineRenders);
+  bool engineRenders() const;
   void renderWithBypass(int64 length, float *out0, float *out1);
 
   // Control-thread side of the state: decodes and encodes the state stream so

@@ -1,7 +1,7 @@
 # Fails if an instruction-set build defines a weak symbol outside its own
-# namespace and class: the linker merges weak copies across objects and may
+# namespace: the linker merges weak copies across objects and may
 # give a caller of the portable build the AVX copy.
-#   cmake -DNM=nm -DARCHIVE=lib.a -DNAMESPACE=DspAvx2 -DCLASS=DSPCore_AVX2 -P check_isa_symbols.cmake
+#   cmake -DNM=nm -DARCHIVE=lib.a -DNAMESPACE=DspAvx2 -P check_isa_symbols.cmake
 execute_process(COMMAND ${NM} -C --defined-only ${ARCHIVE}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -16,7 +16,7 @@ foreach(line IN LISTS lines)
   set(symbol "${CMAKE_MATCH_1}")
   # The build's own names, and the personality routine's reference (the
   # same pointer in every object).
-  if(symbol MATCHES "(^|[ (<,*&])${NAMESPACE}::" OR symbol MATCHES "${CLASS}" OR symbol MATCHES "^DW\\.ref\\.")
+  if(symbol MATCHES "(^|[ (<,*&])${NAMESPACE}::" OR symbol MATCHES "^DW\\.ref\\.")
     continue()
   endif()
   list(APPEND offenders "${symbol}")

@@ -67,11 +67,11 @@ TEST_F(EngineFixture, StringsAreTunedFromTheFrequencyTable)
   engine->noteOn(1, 69, 0.0f, 1.0f);
   const unsigned v = voiceWithId(1);
   ASSERT_LT(v, nVoice);
-  EXPECT_EQ(group(v).whole[0][v % nLane], 960); // 100 Hz: 2 * 48000 / 100 half-samples
-  EXPECT_EQ(group(v).fraction[0][v % nLane], 0.0f);
-  EXPECT_EQ(group(v).whole[23][v % nLane], int32_t(96000.0f / 560.0f));
-  EXPECT_FLOAT_EQ(field(group(v).phaseIncrement, v), 440.0f / 48000.0f);
-  EXPECT_EQ(field(group(v).holdSamples, v), 4799); // "compressorTime" lies a hair under 0.1
+  EXPECT_EQ(group(v).strings.whole[0][v % nLane], 960); // 100 Hz: 2 * 48000 / 100 half-samples
+  EXPECT_EQ(group(v).strings.fraction[0][v % nLane], 0.0f);
+  EXPECT_EQ(group(v).strings.whole[23][v % nLane], int32_t(96000.0f / 560.0f));
+  EXPECT_FLOAT_EQ(field(group(v).exciter.phaseIncrement, v), 440.0f / 48000.0f);
+  EXPECT_EQ(field(group(v).compressor.holdSamples, v), 4799); // "compressorTime" lies a hair under 0.1
 }
 
 TEST_F(EngineFixture, SingleNoteDrawsNoUnisonNumbers)
@@ -83,7 +83,7 @@ TEST_F(EngineFixture, SingleNoteDrawsNoUnisonNumbers)
   const unsigned v = voiceWithId(1);
   ASSERT_LT(v, nVoice);
   EXPECT_EQ(engine->unisonRandom.state, before);
-  EXPECT_EQ(field(group(v).pan, v), 0.5f);
+  EXPECT_EQ(field(group(v).output.pan, v), 0.5f);
   EXPECT_FLOAT_EQ(field(group(v).velocityGain, v), std::pow(10.0f, -0.75f)); // -15 dB
 }
 
@@ -97,10 +97,10 @@ TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
   for (unsigned v = 0; v < nVoice; ++v)
     if (engine->voiceState(v) == voiceHeld) copies.push_back(v);
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(field(group(copies[0]).pan, copies[0]), 0.25f);
-  EXPECT_EQ(field(group(copies[1]).pan, copies[1]), 0.75f);
-  EXPECT_EQ(field(group(copies[0]).phaseIncrement, copies[0]), 440.0f / 48000.0f);
-  EXPECT_GT(field(group(copies[1]).phaseIncrement, copies[1]), 440.0f / 48000.0f);
+  EXPECT_EQ(field(group(copies[0]).output.pan, copies[0]), 0.25f);
+  EXPECT_EQ(field(group(copies[1]).output.pan, copies[1]), 0.75f);
+  EXPECT_EQ(field(group(copies[0]).exciter.phaseIncrement, copies[0]), 440.0f / 48000.0f);
+  EXPECT_GT(field(group(copies[1]).exciter.phaseIncrement, copies[1]), 440.0f / 48000.0f);
 
   // Replaying after the voices are free reuses the first and takes the next.
   engine->noteOff(7);
@@ -168,10 +168,11 @@ TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
     start();
     for (int32_t id = 0; id < 4; ++id) engine->noteOn(id, int16_t(60 + id), 0.0f, 1.0f);
     for (unsigned v = 0; v < 4; ++v) {
-      field(group(v).stage, v) = c.stages[v];
+      field(group(v).envelope.stage, v) = c.stages[v];
       field(group(v).level, v) = c.levels[v];
     }
     set(ID::nUnison, c.nUnison);
+    engine->updateParameters(); // the engine reads a changed table at the next update
     engine->transition.active = false; // the set-up notes stole already
     engine->noteOn(99, 80, 0.0f, 1.0f);
     std::vector<unsigned> taken;
@@ -226,17 +227,34 @@ TEST_F(EngineFixture, NoEventIsDroppedHoweverManyWait)
   EXPECT_EQ(engine->noteQueueSize, 0u);
 }
 
+TEST_F(EngineFixture, StealTailsOfOneBlockAreBounded)
+{
+  // Each steal renders 5 ms of the stolen voice; a flood of note-ons in one
+  // block renders only the first maxTailsPerBlock of them, hundreds all.
+  set(ID::nVoice, 15);
+  set(ID::nUnison, 0);
+  for (uint32_t notes : {200u, 2000u}) {
+    start();
+    for (uint32_t id = 0; id < notes; ++id) engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
+    render(64);
+    EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, maxTailsPerBlock)) << notes;
+    EXPECT_EQ(engine->noteQueueSize, 0u);
+    render(64);
+    EXPECT_EQ(engine->tailsThisBlock, 0u) << "the count starts again with each block";
+  }
+}
+
 TEST_F(EngineFixture, VelocityZeroOccupiesAVoiceSilently)
 {
   start();
   engine->noteOn(1, 60, 0.0f, 0.0f);
   const unsigned v = voiceWithId(1);
   ASSERT_LT(v, nVoice);
-  const float before = field(group(v).envelopeValue, v);
+  const float before = field(group(v).envelope.value, v);
   play(2048);
   for (float x : left) ASSERT_EQ(x, 0.0f);
   EXPECT_EQ(engine->voiceState(v), voiceHeld);
-  EXPECT_NE(field(group(v).envelopeValue, v), before);
+  EXPECT_NE(field(group(v).envelope.value, v), before);
 }
 
 TEST_F(EngineFixture, HeldNoteNeverFreesItself)
@@ -318,9 +336,9 @@ TEST_F(EngineFixture, ZeroLengthExciterDecayEndsTheBurst)
   engine->noteOn(1, 60, 0.0f, 1.0f);
   const unsigned v = voiceWithId(1);
   play(800);
-  EXPECT_NE(field(group(v).exciterDone, v), 0);
+  EXPECT_NE(field(group(v).exciter.done, v), 0);
   for (float x : left) ASSERT_TRUE(std::isfinite(x));
-  for (float x : group(v).combLast[0]) ASSERT_TRUE(std::isfinite(x));
+  for (float x : group(v).combs.last[0]) ASSERT_TRUE(std::isfinite(x));
 }
 
 TEST_F(EngineFixture, StolenVoiceIsSilentOnceItsFadeIsOver)
@@ -330,8 +348,8 @@ TEST_F(EngineFixture, StolenVoiceIsSilentOnceItsFadeIsOver)
   engine->noteOn(1, 60, 0.0f, 1.0f);
   play(512);
   // Three frames of fade left.
-  field(group(0).stage, 0) = stageDone;
-  field(group(0).fadeCounter, 0) = 3;
+  field(group(0).envelope.stage, 0) = stageDone;
+  field(group(0).output.fadeCounter, 0) = 3;
   engine->noteOn(2, 64, 0.0f, 1.0f);
   ASSERT_TRUE(engine->transition.active);
   const float *frames = engine->transition.frames;
@@ -362,6 +380,6 @@ TEST_F(EngineFixture, BrokenNoteValuesKeepTheVoiceFinite)
   engine->noteOn(2, 64, 0.0f, std::nanf(""));
   play(2048);
   for (float x : left) ASSERT_TRUE(std::isfinite(x));
-  EXPECT_EQ(field(group(0).phaseIncrement, 0), 0.0f);
+  EXPECT_EQ(field(group(0).exciter.phaseIncrement, 0), 0.0f);
   EXPECT_EQ(field(group(1).velocityGain, 1), 0.0f);
 }

@@ -66,6 +66,7 @@ Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uin
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 // A chord, a steal of sounding voices into the transition buffer, a
 // re-trigger of the same id, unison copies and releases.
@@ -100,17 +101,18 @@ const ParameterSetup busySetup = [](GlobalParameter &p) {
 TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
 {
   constexpr uint32_t blocks = 14, blockLength = 128;
-  DSPCore_Reference reference;
-  const Rendered expected = renderScript(reference, 48000.0, blocks, blockLength, busyScript, busySetup);
+  std::unique_ptr<DSPInterface> reference(DspBaseline::createReferenceEngine());
+  const Rendered expected = renderScript(*reference, 48000.0, blocks, blockLength, busyScript, busySetup);
 
   float peak = 0.0f;
   for (float v : expected.left) peak = std::max(peak, std::fabs(v));
   ASSERT_GT(peak, 1e-3f) << "the script must make sound";
 
   std::vector<std::unique_ptr<DSPInterface>> engines;
-  engines.emplace_back(new DSPCore_Baseline());
-  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
-  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
+  engines.emplace_back(DspBaseline::createEngine());
+  if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
+  if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, busyScript, busySetup);
     ASSERT_EQ(got.left.size(), expected.left.size());
@@ -137,12 +139,13 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
     setRaw(p, ParameterID::lowpassS, 0.8);
   };
   constexpr uint32_t blocks = 80, blockLength = 512;
-  DSPCore_Reference reference;
-  const Rendered expected = renderScript(reference, 48000.0, blocks, blockLength, script, setup);
+  std::unique_ptr<DSPInterface> reference(DspBaseline::createReferenceEngine());
+  const Rendered expected = renderScript(*reference, 48000.0, blocks, blockLength, script, setup);
   std::vector<std::unique_ptr<DSPInterface>> engines;
-  engines.emplace_back(new DSPCore_Baseline());
-  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
-  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
+  engines.emplace_back(DspBaseline::createEngine());
+  if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
+  if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   for (auto &dsp : engines) {
     const Rendered got = renderScript(*dsp, 48000.0, blocks, blockLength, script, setup);
     for (size_t i = 0; i < got.left.size(); ++i) {
@@ -158,8 +161,8 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
 TEST(EngineRender, SameInputGivesTheSameOutput)
 {
   auto make = []() -> std::unique_ptr<DSPInterface> {
-    if (hasAvx2()) return std::make_unique<DSPCore_AVX2>();
-    return std::make_unique<DSPCore_Baseline>();
+    if (hasAvx2()) return std::unique_ptr<DSPInterface>(DspAvx2::createEngine());
+    return std::unique_ptr<DSPInterface>(DspBaseline::createEngine());
   };
   auto first = make(), second = make();
   const Rendered a = renderScript(*first, 44100.0, 8, 100, busyScript, busySetup);
@@ -171,9 +174,10 @@ TEST(EngineRender, SameInputGivesTheSameOutput)
 TEST(EngineRender, PlayingNotesAllocatesNothing)
 {
   std::vector<std::unique_ptr<DSPInterface>> engines;
-  engines.emplace_back(new DSPCore_Baseline());
-  if (hasAvx()) engines.emplace_back(new DSPCore_AVX());
-  if (hasAvx2()) engines.emplace_back(new DSPCore_AVX2());
+  engines.emplace_back(DspBaseline::createEngine());
+  if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
+  if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+  if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
   std::vector<float> l(256), r(256);
   for (auto &dsp : engines) {
     busySetup(dsp->parameters());
@@ -200,7 +204,8 @@ TEST(EngineRender, PlayingNotesAllocatesNothing)
 // as it was.
 TEST(EngineRender, CallersFloatingPointModeIsRestored)
 {
-  DSPCore_Baseline dsp;
+  std::unique_ptr<DSPInterface> engine(DspBaseline::createEngine());
+  DSPInterface &dsp = *engine;
   dsp.prepare(48000.0);
   dsp.updateParameters(120.0f);
   std::vector<float> l(64), r(64);
@@ -216,10 +221,10 @@ TEST(EngineRender, CallersFloatingPointModeIsRestored)
   EXPECT_EQ(afterRender, probe);
 
   // ... and does not change the sound.
-  DSPCore_Baseline plain, probed;
-  const Rendered expected = renderScript(plain, 48000.0, 4, 64, busyScript, busySetup);
+  std::unique_ptr<DSPInterface> plain(DspBaseline::createEngine()), probed(DspBaseline::createEngine());
+  const Rendered expected = renderScript(*plain, 48000.0, 4, 64, busyScript, busySetup);
   _mm_setcsr(probe);
-  const Rendered got = renderScript(probed, 48000.0, 4, 64, busyScript, busySetup);
+  const Rendered got = renderScript(*probed, 48000.0, 4, 64, busyScript, busySetup);
   _mm_setcsr(saved);
   EXPECT_EQ(got.left, expected.left);
 }

@@ -55,6 +55,9 @@ TEST(Instrset, LevelIsTheFirstMissingRequirement)
     {"AVX-512F", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(16); }, 8},
     {"leaf 0xD", [](CpuFeatures &c) { c.maxLeaf = 7; }, 8},
     {"AVX-512 state", [](CpuFeatures &c) { c.leafDEax &= ~0x40u; }, 8},
+    {"opmask state saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x20); }, 8},
+    {"upper ZMM halves saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x40); }, 8},
+    {"ZMM16-31 saved by the OS", [](CpuFeatures &c) { c.xcr0 &= ~uint64_t(0x80); }, 8},
     {"AVX-512VL", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(31); }, 9},
     {"AVX-512BW", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(30); }, 9},
     {"AVX-512DQ", [](CpuFeatures &c) { c.leaf7Ebx &= ~bit(17); }, 9},
@@ -78,24 +81,27 @@ TEST(Instrset, DetectionIsStableAndMatchesTheFeaturesRead)
 #if defined(__x86_64__)
 TEST(EngineSelection, BuildFollowsTheLevelAndOlderProcessorsGetTheBaseline)
 {
+  // Each build's engine is a type of its own; compare with one made directly.
   struct Case {
     int level;
-    const std::type_info &engine;
+    DSPInterface *(*build)();
     bool message;
   };
   const Case cases[] = {
-    {10, typeid(DSPCore_AVX2), false},
-    {8, typeid(DSPCore_AVX2), false},
-    {7, typeid(DSPCore_AVX), false},
-    {6, typeid(DSPCore_Baseline), true},
-    {0, typeid(DSPCore_Baseline), true},
+    {10, DspAvx512::createEngine, false},
+    {9, DspAvx512::createEngine, false},
+    {8, DspAvx2::createEngine, false},
+    {7, DspAvx::createEngine, false},
+    {6, DspBaseline::createEngine, true},
+    {0, DspBaseline::createEngine, true},
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStderr();
     auto engine = createEngine(c.level);
     const std::string message = testing::internal::GetCapturedStderr();
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(typeid(*engine), c.engine) << c.level;
+    const std::unique_ptr<DSPInterface> expected(c.build());
+    EXPECT_EQ(typeid(*engine), typeid(*expected)) << c.level;
     EXPECT_EQ(message,
       c.message ? "\nError: Instruction set AVX or later not supported on this computer\n" : "")
       << c.level;

@@ -319,6 +319,78 @@ TEST_F(ProcessorTest, NoteEventsFollowTheNoteIdRule)
   EXPECT_EQ(engine->notes, expected);
 }
 
+// A host that sends `count` note-ons and as many note-offs, all at one offset.
+class FloodOfNotes : public IEventList {
+public:
+  TESTHOST_NO_REFCOUNT
+  explicit FloodOfNotes(int32 count) : count(count) {}
+  int32 PLUGIN_API getEventCount() override { return 2 * count; }
+  tresult PLUGIN_API getEvent(int32 index, Event &e) override
+  {
+    e = Event{};
+    e.sampleOffset = 100;
+    e.type = index < count ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+    e.noteOn.noteId = index % count;
+    e.noteOn.pitch = int16(index % 128);
+    e.noteOn.velocity = 1.0f;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addEvent(Event &) override { return kResultFalse; }
+  int32 count;
+};
+
+TEST_F(ProcessorTest, EveryEventPlaysInsideTheBlockThatCarriesIt)
+{
+  startAt(48000.0);
+  block.events.noteOn(64, 1, 60, 1.0f);
+  block.events.noteOff(5000, 1, 60);
+  block.events.noteOn(63, 2, 62, 1.0f);
+  ASSERT_EQ(run(64), kResultOk);
+  std::vector<uint32_t> frames;
+  for (const auto &n : engine->notes) frames.push_back(n.frame);
+  EXPECT_EQ(frames, (std::vector<uint32_t>{63, 63, 63})) << "at or past the end: the last frame";
+}
+
+TEST_F(ProcessorTest, WhileBypassedSilentNoteOnsAreDroppedAndNoteOffsWaitForTheNextBlock)
+{
+  startAt(48000.0);
+  block.changes.add(PID::bypass, {1.0});
+  for (int b = 0; b < 4; ++b) run(512); // faded out
+  ASSERT_EQ(processor->bypassCounter, 0);
+  engine->notes.clear();
+  block.events.noteOn(10, 1, 60, 1.0f);
+  block.events.noteOff(20, 2, 62);
+  run(512);
+  const std::vector<QueuedNote> expected = {{false, 0, 2, 0, 0.0f, 0.0f}};
+  EXPECT_EQ(engine->notes, expected);
+
+  // However long the bypass, what waits for the engine stays bounded.
+  FloodOfNotes flood(100000);
+  block.data.inputEvents = &flood;
+  for (int b = 0; b < 3; ++b) run(512);
+  EXPECT_EQ(engine->notes.size(), 1024u) << "note-offs waiting in all";
+}
+
+TEST_F(ProcessorTest, ABlockPassesAtMostAThousandNoteOnsAndAsManyNoteOffs)
+{
+  startAt(48000.0);
+  FloodOfNotes flood(100000);
+  block.data.inputEvents = &flood;
+  ASSERT_EQ(run(512), kResultOk);
+  size_t noteOns = 0, noteOffs = 0;
+  for (const auto &n : engine->notes) (n.isNoteOn ? noteOns : noteOffs) += 1;
+  EXPECT_EQ(noteOns, 1024u);
+  EXPECT_EQ(noteOffs, 1024u);
+  EXPECT_EQ(engine->notes[1023].noteId, 1023) << "the first ones in the block's order";
+
+  // Hundreds are passed as they are.
+  engine->notes.clear();
+  FloodOfNotes chords(500);
+  block.data.inputEvents = &chords;
+  run(512);
+  EXPECT_EQ(engine->notes.size(), 1000u);
+}
+
 // Gains of a ramp, sample by sample: the counter moves before each gain.
 std::vector<float> rampGains(int64_t from, int step, int64_t count, int64_t length)
 {

@@ -109,6 +109,7 @@ struct CallerFloatMode {
 
 bool hasAvx() { return __builtin_cpu_supports("avx"); }
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 
 // ---- The scripts ---------------------------------------------------------------
 
@@ -360,16 +361,20 @@ TEST_P(EngineModel, BuildsFollowTheModel)
   ASSERT_GT(peakOf(expected), 1e-3f) << "the script must make sound";
 
   {
-    DSPCore_Baseline baseline;
-    EXPECT_TRUE(identical(expected, render<DSPInterface>(baseline, script))) << "baseline build";
+    std::unique_ptr<DSPInterface> baseline(DspBaseline::createEngine());
+    EXPECT_TRUE(identical(expected, render(*baseline, script))) << "baseline build";
   }
   if (hasAvx()) {
-    DSPCore_AVX avx;
-    EXPECT_TRUE(identical(expected, render<DSPInterface>(avx, script))) << "AVX build";
+    std::unique_ptr<DSPInterface> avx(DspAvx::createEngine());
+    EXPECT_TRUE(identical(expected, render(*avx, script))) << "AVX build";
   }
   if (hasAvx2()) {
-    DSPCore_AVX2 avx2;
-    EXPECT_TRUE(identical(expected, render<DSPInterface>(avx2, script))) << "AVX2 build";
+    std::unique_ptr<DSPInterface> avx2(DspAvx2::createEngine());
+    EXPECT_TRUE(identical(expected, render(*avx2, script))) << "AVX2 build";
+  }
+  if (hasAvx512()) {
+    std::unique_ptr<DSPInterface> avx512(DspAvx512::createEngine());
+    EXPECT_TRUE(identical(expected, render(*avx512, script))) << "AVX-512 build";
   }
 }
 

@@ -1,0 +1,121 @@
+// Eight comb delays in series for a group of voices. The memory interleaves the
+// lanes entry by entry; it keeps ringing across notes, so a trigger sets only
+// the delays.
+#pragma once
+
+#include "blocks.hpp"
+#include "engineparameters.hpp"
+#include "lanes.hpp"
+
+namespace DSPCORE_NAMESPACE {
+
+constexpr unsigned nComb = engineCombCount;
+constexpr uint32_t combLength = 512;
+// Padding so that the same entry of different combs falls in different cache sets.
+constexpr uint32_t combStride = combLength * nLane + 16;
+
+struct CombBank {
+  // All eight combs of a voice advance together, so one write index.
+  LaneInts write;
+  LaneInts delay[nComb];
+  LaneFloats last[nComb];
+  // Where the vector path writes next (all sounding lanes share it).
+  int32_t commonWrite;
+
+  alignas(64) float buffer[nComb][combStride];
+
+  void trigger(unsigned l, const EngineParameters &p, MinstdRandom &random, float fs)
+  {
+    for (unsigned c = 0; c < nComb; ++c) {
+      const double t = p.combTime[c];
+      const float lo = float(t - p.randomComb * t);
+      const float hi = float(t + p.randomComb * t);
+      const float time = uniformRange(random, lo, hi);
+      float d = floorf(time * fs);
+      d = d >= 0.0f ? d : 0.0f;
+      d = d > float(combLength - 1) ? float(combLength - 1) : d;
+      delay[c][l] = int32_t(d);
+    }
+  }
+
+  // The first sounding lane of a group sets the shared write position.
+  void leadPosition(unsigned lane) { commonWrite = write[lane]; }
+
+  // A lane joining sounding lanes moves onto their shared write position:
+  // its memory is rotated so that it rings on unchanged.
+  void joinCommonPosition(unsigned lane)
+  {
+    const uint32_t shift = uint32_t(commonWrite - write[lane]) & (combLength - 1);
+    if (shift != 0) {
+      float rotated[combLength];
+      for (unsigned c = 0; c < nComb; ++c) {
+        float *entries = buffer[c];
+        for (uint32_t e = 0; e < combLength; ++e)
+          rotated[(e + shift) & (combLength - 1)] = entries[e * nLane + lane];
+        for (uint32_t e = 0; e < combLength; ++e) entries[e * nLane + lane] = rotated[e];
+      }
+    }
+    write[lane] = commonWrite;
+  }
+
+  // The same for several lanes at once, in one pass over the memory for
+  // each write index they have.
+  void rejoinCommonPosition(VecI lanes)
+  {
+    while (anyLane(lanes)) {
+      unsigned lead = 0;
+      while (!lanes[lead]) ++lead;
+      const int32_t from = write[lead];
+      VecI same = VecI{};
+      for (unsigned l = 0; l < nLane; ++l) same[l] = lanes[l] && write[l] == from ? -1 : 0;
+      lanes &= ~same;
+      const uint32_t shift = uint32_t(commonWrite - from) & (combLength - 1);
+      if (shift != 0) {
+        const VecOps ops{same};
+        VecF rotated[combLength];
+        for (unsigned c = 0; c < nComb; ++c) {
+          float *entries = buffer[c];
+          for (uint32_t e = 0; e < combLength; ++e)
+            rotated[(e + shift) & (combLength - 1)] = ops.load(entries + e * nLane);
+          for (uint32_t e = 0; e < combLength; ++e) ops.store(entries + e * nLane, rotated[e]);
+        }
+      }
+      for (unsigned l = 0; l < nLane; ++l)
+        if (same[l]) write[l] = commonWrite;
+    }
+  }
+
+  // The feedback is taken from each comb's previous output.
+  template<typename Ops> typename Ops::F step(const Ops a, typename Ops::F x)
+  {
+    using F = typename Ops::F;
+    using I = typename Ops::I;
+    constexpr float feedback = 0.3f;
+
+    const int32_t position = int32_t((uint32_t(writePosition(a)) + 1) & (combLength - 1));
+    for (unsigned c = 0; c < nComb; ++c) {
+      float *entries = buffer[c];
+      a.writeEntryKeep(entries, uint32_t(position), x - feedback * a.load(last[c]));
+      const I readPosition = (position - a.load(delay[c])) & int32_t(combLength - 1);
+      const F out = a.readEntry(entries, readPosition);
+      a.store(last[c], out);
+      x = x - out;
+    }
+    setWritePosition(a, position);
+    return x;
+  }
+
+private:
+  // A lane runs on its own index; the vector form runs every sounding lane
+  // on the shared one.
+  int32_t writePosition(const LaneOps &a) const { return write[a.lane]; }
+  int32_t writePosition(const VecOps &) const { return commonWrite; }
+  void setWritePosition(const LaneOps &a, int32_t position) { write[a.lane] = position; }
+  void setWritePosition(const VecOps &a, int32_t position)
+  {
+    commonWrite = position;
+    a.store(write, VecOps::splatInt(position));
+  }
+};
+
+} // namespace DSPCORE_NAMESPACE

@@ -1,0 +1,114 @@
+// Keeps a voice that runs away (not a number, infinite, or far louder than any
+// stable setting plays) from reaching the output: it is silenced and its state
+// returned to what a new voice holds.
+#pragma once
+
+#include "voice.hpp"
+
+namespace DSPCORE_NAMESPACE {
+
+// The loudest stable settings (every gain at its maximum, no compressor,
+// chords) keep a voice's output below a few thousand (about +70 dBFS).
+// A loop that diverges grows exponentially, so a bound some 50 dB higher
+// costs nothing musical, still catches it about 30 orders of magnitude before
+// float overflow, and keeps a sum of every voice and tail, times the largest
+// output gain, far inside the float range.
+constexpr float runawayLevel = 1.0e6f;
+
+// Not within ±runawayLevel; a value that is not a number counts as out.
+inline bool runaway(float x) { return !(x <= runawayLevel && x >= -runawayLevel); }
+inline VecI runaway(VecF x) { return ~((x <= runawayLevel) & (x >= -runawayLevel)); }
+
+inline VecF loadLanes(const float *p)
+{
+  VecF v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Lanes of a group whose recursive state has run away: the string loops (the
+// lowpass is also the value fed back), the comb feedback, the output
+// highpass, the compressor's gains, the exciter's filters and the envelope.
+// The delay memory only ever holds values that passed through these.
+inline VecI runawayState(const VoiceGroup &g)
+{
+  VecI out{};
+  for (unsigned s = 0; s < nString; ++s)
+    out |= runaway(loadLanes(g.strings.lowpass[s])) | runaway(loadLanes(g.strings.highpass[s]))
+      | runaway(loadLanes(g.strings.lastInput[s]));
+  for (unsigned c = 0; c < nComb; ++c) out |= runaway(loadLanes(g.combs.last[c]));
+  for (unsigned s = 0; s < highpassSections; ++s)
+    for (unsigned t = 0; t < highpassTerms; ++t) out |= runaway(loadLanes(g.highpass.state[s][t]));
+  const float *others[] = {g.compressor.gain, g.compressor.targetGain, g.exciter.lowpassState,
+    g.exciter.gateValue, g.envelope.value};
+  for (const float *field : others) out |= runaway(loadLanes(field));
+  return out;
+}
+
+// One lane as a new engine holds it (after prepare at `fs`), free. The
+// string memory is not touched: marked as unwritten it reads as zeros, as
+// after a trigger. The comb memory (4096 floats) is cleared here, since the
+// combs ring on across notes.
+inline void renewLane(VoiceGroup &g, unsigned l, float fs)
+{
+  g.state[l] = voiceFree;
+  g.noteId[l] = -1;
+  g.velocityGain[l] = 0.0f;
+  g.level[l] = 0.0f;
+
+  Exciter &e = g.exciter;
+  int32_t *exciterInts[] = {e.counter, e.decaySamples, e.decaying, e.done};
+  for (int32_t *field : exciterInts) field[l] = 0;
+  float *exciterFloats[] = {e.noiseMix, e.phaseIncrement, e.phase, e.skew, e.lowpassK,
+    e.lowpassState, e.gateK, e.gateValue, e.gateRamp, e.gateIncrement};
+  for (float *field : exciterFloats) field[l] = 0.0f;
+
+  LowpassEnvelope &env = g.envelope;
+  env.tailLength[l] = floorToInt(envelopeTailSeconds * double(fs));
+  env.tailCounter[l] = 32;
+  env.k[l] = 0.0f;
+  env.value[l] = 0.0f;
+  env.stage[l] = stageDone;
+  env.attackCounter[l] = 0;
+  env.decayTime[l] = 0.0f;
+  env.releaseTime[l] = 0.0f;
+  env.sustainLevel[l] = 1.0f;
+  env.attackTime[l] = 0.0;
+
+  for (unsigned s = 0; s < highpassSections; ++s)
+    for (unsigned t = 0; t < highpassTerms; ++t) g.highpass.state[s][t][l] = 0.0f;
+
+  Compressor &c = g.compressor;
+  c.on[l] = -1;
+  c.k[l] = 0.0f;
+  c.gain[l] = 0.0f;
+  c.threshold[l] = 0.1f;
+  c.targetGain[l] = 1.0f;
+  c.peak[l] = 0.0f;
+  c.holdCounter[l] = 0;
+  c.holdSamples[l] = 100;
+
+  g.output.pan[l] = 0.5f;
+  g.output.fadeCounter[l] = 0;
+  g.output.fadeLength[l] = 0.0f;
+
+  for (unsigned k = 0; k < nComb; ++k) {
+    g.combs.delay[k][l] = 0;
+    g.combs.last[k][l] = 0.0f;
+    for (uint32_t entry = 0; entry < combLength; ++entry) g.combs.buffer[k][entry * nLane + l] = 0.0f;
+  }
+
+  StringNetwork &n = g.strings;
+  n.filled[l] = 0;
+  for (unsigned s = 0; s < nString; ++s) {
+    n.whole[s][l] = 0;
+    n.fraction[s][l] = 0.0f;
+    n.lastInput[s][l] = 0.0f;
+    n.lowpass[s][l] = 0.0f;
+    n.highpass[s][l] = 0.0f;
+  }
+  n.distance[l] = 1.0f;
+  n.serial[l] = 0;
+}
+
+} // namespace DSPCORE_NAMESPACE

@@ -1,0 +1,157 @@
+// A voice, a tail or an output that runs away is silenced where it arises,
+// and what it leaves behind plays as new: read from the engine's own state.
+#include "engine.hpp"
+#include "parameter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace DspTest;
+
+namespace {
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+struct Rendered {
+  std::vector<float> left = std::vector<float>(2048), right = std::vector<float>(2048);
+};
+
+struct Played {
+  explicit Played(EngineMode mode) : engine(new Engine(mode)) {}
+  std::unique_ptr<Engine> engine;
+  Rendered out;
+  // One voice per note, so that the next note finds the poisoned voice.
+  void start()
+  {
+    engine->param->value[Steinberg::Synth::ParameterID::nUnison]->setFromInt(0);
+    engine->prepare(48000.0);
+    engine->updateParameters();
+  }
+  void note(int32_t id, int16_t pitch) { engine->noteOn(id, pitch, 0.0f, 1.0f); }
+  void render(uint32_t frames)
+  {
+    engine->updateParameters();
+    engine->render(frames, out.left.data(), out.right.data());
+  }
+  bool allFinite(uint32_t frames) const
+  {
+    for (uint32_t i = 0; i < frames; ++i)
+      if (!std::isfinite(out.left[i]) || !std::isfinite(out.right[i])) return false;
+    return true;
+  }
+};
+
+struct Poison {
+  const char *name;
+  std::function<void(VoiceGroup &, unsigned lane)> apply;
+};
+
+void PrintTo(const Poison &poison, std::ostream *out) { *out << poison.name; }
+
+const Poison poisons[] = {
+  {"string loop not a number", [](VoiceGroup &g, unsigned l) { g.strings.lowpass[5][l] = notANumber; }},
+  {"string input infinite", [](VoiceGroup &g, unsigned l) { g.strings.lastInput[0][l] = infinity; }},
+  {"string highpass beyond the bound", [](VoiceGroup &g, unsigned l) { g.strings.highpass[23][l] = 1e30f; }},
+  {"comb feedback not a number", [](VoiceGroup &g, unsigned l) { g.combs.last[3][l] = notANumber; }},
+  {"comb memory not a number", [](VoiceGroup &g, unsigned l) {
+     for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[0][e * nLane + l] = notANumber;
+   }},
+  {"compressor gain infinite", [](VoiceGroup &g, unsigned l) { g.compressor.gain[l] = infinity; }},
+  {"output highpass not a number", [](VoiceGroup &g, unsigned l) { g.highpass.state[1][DspTest::y1][l] = notANumber; }},
+};
+
+class PoisonedVoice : public testing::TestWithParam<Poison> {};
+
+// Every mode silences the voice, sends nothing but finite samples, and the
+// next note on that voice sounds as on a new engine.
+TEST_P(PoisonedVoice, IsSilencedAndItsNextNoteSoundsAsNew)
+{
+  for (EngineMode mode : {EngineMode::reference, EngineMode::laneAtATime, EngineMode::vector}) {
+    Played poisoned(mode);
+    poisoned.start();
+    poisoned.note(1, 60);
+    poisoned.render(512);
+    ASSERT_EQ(poisoned.engine->voiceState(0), voiceHeld);
+    GetParam().apply(poisoned.engine->groups[0], 0);
+    poisoned.render(2048); // long enough for what went into the delay lines to come back
+    EXPECT_TRUE(poisoned.allFinite(2048));
+    EXPECT_EQ(poisoned.engine->voiceState(0), voiceFree);
+
+    poisoned.engine->reset();
+    poisoned.note(2, 64);
+    poisoned.render(2048);
+    Played fresh(mode);
+    fresh.start();
+    fresh.engine->reset();
+    fresh.note(2, 64);
+    fresh.render(2048);
+    EXPECT_EQ(poisoned.out.left, fresh.out.left) << int(mode);
+    EXPECT_EQ(poisoned.out.right, fresh.out.right) << int(mode);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, PoisonedVoice, testing::ValuesIn(poisons),
+  [](const testing::TestParamInfo<Poison> &info) {
+    std::string name;
+    for (const char *c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+    return name;
+  });
+
+TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMode)
+{
+  std::vector<float> first, firstAfter;
+  for (EngineMode mode : {EngineMode::laneAtATime, EngineMode::vector}) {
+    Played p(mode);
+    p.engine->param->value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
+    p.start();
+    p.note(1, 60);
+    p.render(512);
+    // Comes out of the combs some frames into the tail.
+    VoiceGroup &g = p.engine->groups[0];
+    for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[7][e * nLane] = notANumber;
+    p.note(2, 62); // steals voice 0
+    const TransitionBuffer &t = p.engine->transition;
+    const std::vector<float> tail(t.frames, t.frames + 2 * t.length);
+    uint32_t written = 0;
+    for (float x : tail) {
+      ASSERT_TRUE(std::isfinite(x));
+      written += x != 0.0f;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, 2 * t.length);
+    if (first.empty()) first = tail;
+    EXPECT_EQ(tail, first) << "modes differ";
+    p.render(512);
+    EXPECT_TRUE(p.allFinite(512));
+    EXPECT_EQ(p.engine->voiceState(0), voiceHeld) << "the new note plays";
+    const std::vector<float> after(p.out.left.begin(), p.out.left.begin() + 512);
+    if (firstAfter.empty()) firstAfter = after;
+    EXPECT_EQ(after, firstAfter) << "modes differ after the tail";
+  }
+}
+
+TEST(RunawayTail, ABrokenTransitionBufferIsClearedInsteadOfPlayed)
+{
+  Played p(EngineMode::vector);
+  p.start();
+  TransitionBuffer &t = p.engine->transition;
+  for (uint32_t i = 0; i < 2 * t.length; ++i) t.frames[i] = i == 20 ? notANumber : 0.25f;
+  t.active = true;
+  p.render(512);
+  EXPECT_TRUE(p.allFinite(512));
+  EXPECT_FALSE(t.active);
+  for (uint32_t i = 0; i < 2 * t.length; ++i) ASSERT_EQ(t.frames[i], 0.0f) << i;
+  EXPECT_NE(p.out.left[0], 0.0f) << "frames before the broken one still play";
+  EXPECT_EQ(p.out.left[10], 0.0f);
+}
+
+} // namespace
