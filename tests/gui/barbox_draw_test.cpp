@@ -25,6 +25,23 @@ TEST_F(BarBoxDrawing, BarsGrowFromTheBottomInTheirLockColours)
   EXPECT_EQ(palette.boxBackground, screen->pixel(119, y)); // the gap right of bar 0
 }
 
+// The frame is drawn whole in the border colour on the control's outermost
+// pixels, over the bars too; a stroke along the edge itself would be cut in
+// half by the control's clip and show in half its colour.
+TEST_F(BarBoxDrawing, FrameLiesInsideTheControlInTheBorderColour)
+{
+  const Palette &palette = editor->getPalette();
+  screen->renderAll();
+  const int top = int(combY(1)), bottom = int(combY(0)) - 1;
+  const int overBars = int(combY(0.2)), aboveBars = int(combY(0.8));
+  for (auto [x, y] : {std::pair{100, aboveBars}, {100, overBars}, {259, aboveBars}, {259, overBars},
+                      {180, top}, {180, bottom}}) {
+    EXPECT_EQ(palette.border, screen->pixel(x, y)) << x << ", " << y;
+  }
+  EXPECT_EQ(palette.boxBackground, screen->pixel(101, aboveBars)) << "one pixel wide";
+  EXPECT_EQ(palette.boxBackground, screen->pixel(180, top + 1));
+}
+
 TEST_F(BarBoxDrawing, ReadoutShowsTheValueUnderThePointerInItsUnits)
 {
   FrequencyBox *frequencies = editor->frequencies;

@@ -6,7 +6,7 @@
 
 #include "../editor/testhost.hpp"
 
-#include "gui/barbox.hpp"
+#include "barbox.hpp"
 #include "scales.hpp"
 #include "vstgui/offscreen.hpp"
 

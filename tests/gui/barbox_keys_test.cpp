@@ -2,7 +2,7 @@
 // without Shift, with and without locks, from the first and from a middle
 // bar, against values worked out from the rules; the random operations by
 // their properties; the undo ring.
-#include "gui/barkeys.hpp"
+#include "barkeys.hpp"
 
 #include <gtest/gtest.h>
 
