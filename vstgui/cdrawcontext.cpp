@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -256,9 +257,35 @@ void CDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
 
 void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
 {
-  cairo_new_path(cr);
-  cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
-  finishPath(style);
+  if (style != kDrawStroked) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
+    setSource(fillColor);
+    cairo_fill(cr);
+  }
+  if (style != kDrawFilled) {
+    const CRect outline = pixelAlignedOutline(rect);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, outline.left, outline.top, outline.getWidth(), outline.getHeight());
+    applyStroke();
+    cairo_stroke(cr);
+  }
+}
+
+CRect CDrawContext::pixelAlignedOutline(const CRect& rect) const
+{
+  // A stroke of even width along whole-pixel edges already covers whole
+  // pixels; one of odd width does so only along pixel centres.
+  constexpr double kHalfPixel = 0.5;
+  if (std::fmod(lineWidth, 2.0) != 1.0) return rect;
+  CRect r = rect;
+  r.normalize();
+  r.offset(offset); // pixels are whole in device coordinates
+  r.left = std::floor(r.left) + kHalfPixel;
+  r.top = std::floor(r.top) + kHalfPixel;
+  r.right = std::max(r.left, std::ceil(r.right) - kHalfPixel);
+  r.bottom = std::max(r.top, std::ceil(r.bottom) - kHalfPixel);
+  return r.offsetInverse(offset);
 }
 
 void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)

@@ -88,7 +88,10 @@ public:
   };
 
   // Primitives. Lines and stroked outlines use the frame colour, line width
-  // and style; fills use the fill colour.
+  // and style; fills use the fill colour. A stroked rectangle of odd whole
+  // line width runs along the centres of the pixels just inside its edges, so
+  // a 1-pixel frame covers exactly the rectangle's outermost pixels; other
+  // widths are centred on the edges.
   void drawLine(const CPoint& start, const CPoint& end);
   void drawLine(const LinePair& line) { drawLine(line.first, line.second); }
   void drawLines(const std::vector<LinePair>& lines);
@@ -130,6 +133,9 @@ private:
   void applyAntialias();
   void applyStroke();
   void setSource(const CColor& color);
+  // The path a stroked rectangle follows: for an odd whole line width, each
+  // edge moved to the centre of the pixel just inside it.
+  CRect pixelAlignedOutline(const CRect& rect) const;
   void finishPath(CDrawStyle style);
 
   cairo_t* cr;

@@ -60,7 +60,8 @@ TEST_F(CreditsTest, OpenCreditsCoverTheTitle)
 
 TEST_F(CreditsTest, TheTitleFrameWidensUnderThePointer)
 {
-  EXPECT_EQ(palette().boxBackground, pixel(21, 660)) << "one pixel frame, no inset";
+  EXPECT_EQ(palette().border, pixel(20, 660)) << "one pixel frame, no inset";
+  EXPECT_EQ(palette().boxBackground, pixel(21, 660));
   screen->mouseMoved(onTitle);
   EXPECT_EQ(palette().highlightButton, pixel(20, 660)) << "two pixels inset by one";
   EXPECT_EQ(palette().highlightButton, pixel(21, 660));

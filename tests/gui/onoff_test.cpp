@@ -65,7 +65,7 @@ TEST_F(GuiTest, ToggleButtonFillsWhileOnAndWidensItsFrameOnHover)
   const CColor fill = palette().boxBackground;
   EXPECT_EQ(fill, pixel(504, 304));
   EXPECT_EQ(fill, pixel(501, 310)) << "a one-pixel frame on the edge";
-  EXPECT_NE(fill, pixel(500, 310));
+  EXPECT_EQ(palette().border, pixel(500, 310));
 
   screen->mouseMoved(inside);
   EXPECT_EQ(palette().highlightButton, pixel(500, 310)) << "two pixels inset by one";

@@ -171,18 +171,16 @@ TEST_F(TextKnobEdit, MovesAtHalfTheRotaryKnobsRate)
 
 TEST_F(TextKnobEdit, BoxFrameLightsUpWhileThePointerIsOver)
 {
-  // A one-pixel frame on the box's edge covers half of the edge pixel.
-  const auto halfway = [](CColor a, CColor b) {
-    return CColor(uint8_t((a.red + b.red) / 2), uint8_t((a.green + b.green) / 2),
-                  uint8_t((a.blue + b.blue) / 2));
-  };
+  // The one-pixel frame lies whole on the box's outermost pixels.
   startAt(0.5f);
+  EXPECT_EQ(palette().border, pixel(500, 110));
+  EXPECT_EQ(palette().border, pixel(559, 110));
+  EXPECT_EQ(palette().boxBackground, pixel(501, 110));
   EXPECT_EQ(palette().boxBackground, pixel(505, 105));
-  EXPECT_TRUE(near(halfway(palette().border, palette().boxBackground), pixel(500, 110), 4));
   screen->mouseMoved(centre);
-  EXPECT_TRUE(near(halfway(palette().highlightMain, palette().boxBackground), pixel(500, 110), 4));
+  EXPECT_EQ(palette().highlightMain, pixel(500, 110));
   screen->mouseMoved(CPoint(700, 300));
-  EXPECT_TRUE(near(halfway(palette().border, palette().boxBackground), pixel(500, 110), 4));
+  EXPECT_EQ(palette().border, pixel(500, 110));
 }
 
 } // namespace

@@ -79,6 +79,41 @@ INSTANTIATE_TEST_SUITE_P(
                c->drawRect(CRect(20, 20, 60, 50), kDrawStroked);
              },
              {{20, 35, kInk}, {40, 35, kBackground}}},
+    // Anti-aliased, so that a stroke over half pixels would show in a
+    // mixed colour: a 1-pixel frame covers the rectangle's outermost pixels
+    // at full intensity and nothing beside them.
+    DrawCase{"1-pixel frame is a full line on the outermost pixels",
+             [](CDrawContext* c, const CRect&) {
+               ink(c, 1);
+               c->setDrawMode(kAntiAliasing);
+               c->drawRect(CRect(20, 20, 60, 50), kDrawStroked);
+             },
+             {{20, 35, kInk}, {59, 35, kInk}, {40, 20, kInk}, {40, 49, kInk}, {20, 20, kInk},
+              {59, 49, kInk}, {19, 35, kBackground}, {21, 35, kBackground}, {58, 35, kBackground},
+              {60, 35, kBackground}, {40, 19, kBackground}, {40, 21, kBackground},
+              {40, 48, kBackground}, {40, 50, kBackground}}},
+    // A frame already moved half a pixel inwards, under a half-pixel offset,
+    // lands on the same whole pixels.
+    DrawCase{"1-pixel frame inset by half a pixel stays on the outermost pixels",
+             [](CDrawContext* c, const CRect&) {
+               ink(c, 1);
+               c->setDrawMode(kAntiAliasing);
+               CDrawContext::Transform t(*c, CPoint(0.5, 0));
+               c->drawRect(CRect(19.5, 20.5, 59.5, 49.5), kDrawStroked);
+             },
+             {{20, 35, kInk}, {59, 35, kInk}, {40, 20, kInk}, {40, 49, kInk}, {19, 35, kBackground},
+              {21, 35, kBackground}, {58, 35, kBackground}, {60, 35, kBackground},
+              {40, 19, kBackground}, {40, 21, kBackground}}},
+    // Wider odd widths are centred on the outermost pixels.
+    DrawCase{"3-pixel frame covers whole pixels around the outermost ones",
+             [](CDrawContext* c, const CRect&) {
+               ink(c, 3);
+               c->setDrawMode(kAntiAliasing);
+               c->drawRect(CRect(20, 20, 60, 50), kDrawFilledAndStroked);
+             },
+             {{19, 35, kInk}, {21, 35, kInk}, {58, 35, kInk}, {60, 35, kInk}, {40, 19, kInk},
+              {40, 50, kInk}, {18, 35, kBackground}, {61, 35, kBackground}, {22, 35, kFill},
+              {57, 35, kFill}, {40, 22, kFill}}},
     DrawCase{"line",
              [](CDrawContext* c, const CRect&) {
                ink(c, 2);
