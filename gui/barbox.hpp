@@ -407,12 +407,9 @@ template<typename Scale> void BarBox<Scale>::draw(CDrawContext *context)
     }
   }
 
-  // The frame lies inside the control: the clip would cut a stroke along the
-  // edge in half and show it in half its colour.
-  const double inset = borderWidth / 2;
   context->setLineWidth(borderWidth);
   context->setFrameColor(palette.border);
-  context->drawRect(CRect(inset, inset, w - inset, h - inset), kDrawStroked);
+  context->drawRect(CRect(0, 0, w, h), kDrawStroked);
 
   drawReadout(context, w, h);
 
