@@ -2,7 +2,6 @@
 // frame stays inside the control.
 #include "buttonbase.hpp"
 
-#include "onoffclick.hpp"
 
 namespace VSTGUI {
 
@@ -10,7 +9,7 @@ template<int32_t Style>
 ButtonBase<Style>::ButtonBase(const CRect &size, IControlListener *listener, int32_t tag,
                               std::string label, CFontRef font,
                               const Steinberg::Vst::Palette &palette)
-  : CControl(size, listener, tag), label(std::move(label)), font(font), palette(palette)
+  : OnOffControl(size, listener, tag, std::move(label), font, palette)
 {
 }
 
@@ -31,37 +30,6 @@ template<int32_t Style> void ButtonBase<Style>::draw(CDrawContext *context)
   context->setFont(font);
   context->setFontColor(palette.foreground);
   context->drawString(label, CRect(0, 0, width, height), kCenterText);
-}
-
-template<int32_t Style>
-CMouseEventResult ButtonBase<Style>::onMouseDown(CPoint &, const CButtonState &buttons)
-{
-  if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
-  flipAsOneGesture(*this);
-  return kMouseEventHandled;
-}
-
-template<int32_t Style> CMouseEventResult ButtonBase<Style>::onMouseCancel()
-{
-  isMouseEntered = false;
-  invalid();
-  return kMouseEventHandled;
-}
-
-template<int32_t Style>
-CMouseEventResult ButtonBase<Style>::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-template<int32_t Style>
-CMouseEventResult ButtonBase<Style>::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
-  return kMouseEventHandled;
 }
 
 template class ButtonBase<0>;

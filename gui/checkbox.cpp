@@ -2,14 +2,13 @@
 // two pixels inside it.
 #include "checkbox.hpp"
 
-#include "onoffclick.hpp"
 
 namespace VSTGUI {
 
 template<int32_t Style>
 CheckBox<Style>::CheckBox(const CRect &size, IControlListener *listener, int32_t tag,
                           std::string label, CFontRef font, const Steinberg::Vst::Palette &palette)
-  : CControl(size, listener, tag), label(std::move(label)), font(font), palette(palette)
+  : OnOffControl(size, listener, tag, std::move(label), font, palette)
 {
 }
 
@@ -47,37 +46,6 @@ template<int32_t Style> void CheckBox<Style>::draw(CDrawContext *context)
     context->setFontColor(palette.foreground);
     context->drawString(label, CRect(textSize / 2 + boxSize, 0, width, getHeight()), align);
   }
-}
-
-template<int32_t Style>
-CMouseEventResult CheckBox<Style>::onMouseDown(CPoint &, const CButtonState &buttons)
-{
-  if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
-  flipAsOneGesture(*this);
-  return kMouseEventHandled;
-}
-
-template<int32_t Style> CMouseEventResult CheckBox<Style>::onMouseCancel()
-{
-  isMouseEntered = false;
-  invalid();
-  return kMouseEventHandled;
-}
-
-template<int32_t Style>
-CMouseEventResult CheckBox<Style>::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-template<int32_t Style>
-CMouseEventResult CheckBox<Style>::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
-  return kMouseEventHandled;
 }
 
 template class CheckBox<0>;

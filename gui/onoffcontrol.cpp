@@ -1,0 +1,47 @@
+#include "onoffcontrol.hpp"
+
+namespace VSTGUI {
+
+OnOffControl::OnOffControl(const CRect &size, IControlListener *listener, int32_t tag,
+                           std::string label, CFontRef font,
+                           const Steinberg::Vst::Palette &palette)
+  : CControl(size, listener, tag), label(std::move(label)), font(font), palette(palette)
+{
+}
+
+CMouseEventResult OnOffControl::onMouseDown(CPoint &, const CButtonState &buttons)
+{
+  if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
+  beginEdit();
+  setValue(getValue() != 0 ? 0.f : 1.f);
+  valueChanged();
+  endEdit();
+  invalid();
+  return kMouseEventHandled;
+}
+
+CMouseEventResult OnOffControl::onMouseCancel()
+{
+  setHover(false);
+  return kMouseEventHandled;
+}
+
+CMouseEventResult OnOffControl::onMouseEntered(CPoint &, const CButtonState &)
+{
+  setHover(true);
+  return kMouseEventHandled;
+}
+
+CMouseEventResult OnOffControl::onMouseExited(CPoint &, const CButtonState &)
+{
+  setHover(false);
+  return kMouseEventHandled;
+}
+
+void OnOffControl::setHover(bool entered)
+{
+  isMouseEntered = entered;
+  invalid();
+}
+
+} // namespace VSTGUI
