@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -109,7 +110,14 @@ void stealCost(benchmark::State &state, Build build)
   dsp->noteOn(id++, 55, 0.0f, 0.8f);
   dsp->render(blockLength, l.data(), r.data());
   for (auto _ : state) {
+    // A block between note-ons, as in a host: it keeps the stolen voices
+    // sounding and lifts the per-block limit on tails. Only the note-on is
+    // timed.
+    dsp->render(blockLength, l.data(), r.data());
+    const auto begin = std::chrono::steady_clock::now();
     dsp->noteOn(id, int16_t(40 + id % 40), 0.0f, 0.8f);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     ++id;
   }
 }
@@ -139,10 +147,10 @@ BENCHMARK_CAPTURE(noteOnCost, unison8_AVX2, avx2, 7)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX, avx, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Baseline, baseline, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Reference, reference, 7)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(engineSize);
 
 BENCHMARK_MAIN();
