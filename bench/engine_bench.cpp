@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -96,6 +96,15 @@ void noteOnCost(benchmark::State &state, Build build, uint32_t nUnisonRaw)
   for (auto _ : state) dsp->noteOn(60, 60, 0.0f, 0.8f);
 }
 
+// This thread's CPU time: on a shared machine, time spent waiting for the
+// core is not counted.
+double threadSeconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // A note-on that steals eight sounding voices and renders their tails.
 void stealCost(benchmark::State &state, Build build)
 {
@@ -114,10 +123,9 @@ void stealCost(benchmark::State &state, Build build)
     // sounding and lifts the per-block limit on tails. Only the note-on is
     // timed.
     dsp->render(blockLength, l.data(), r.data());
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = threadSeconds();
     dsp->noteOn(id, int16_t(40 + id % 40), 0.0f, 0.8f);
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    state.SetIterationTime(threadSeconds() - begin);
     ++id;
   }
 }

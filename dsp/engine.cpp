@@ -422,31 +422,14 @@ void Engine::writeTail(unsigned voice)
   if (ranAway) silenceVoice(voice);
 }
 
-// The same tails with the strings and output stages of all stolen voices of
-// a group in one vector. The front ends run one voice after another first:
-// they draw from the one noise generator in that order.
+// The same tails with every stage of all stolen voices of a group in one
+// vector: the front ends, then the strings and output stages.
 void Engine::writeTailsSideBySide(uint32_t count)
 {
   const uint32_t length = transition.length;
   const SharedFrame shared = currentShared();
   const uint32_t groupsWithTails = clearTails(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const unsigned v = stolen[i];
-    VoiceGroup &g = groupOf(v);
-    const LaneOps ops{laneOf(v)};
-    TailLanes &tail = tails[v / nLane];
-    for (uint32_t k = 0; k < length; ++k) {
-      // Once the voice's own fade is over it is silent, not phase-inverted.
-      if (voiceState(v) == voiceFree) break;
-      const FrontResult<float, bool> f = frontStep(g, ops, drawNoise(g, ops.lane), shared, sampleRate);
-      FrontResult<VecF, VecI> &front = tail.front[k];
-      tail.active[k][ops.lane] = -1;
-      front.stringInput[ops.lane] = f.stringInput;
-      front.lowpassCoefficient[ops.lane] = f.lowpassCoefficient;
-      front.fade.factor[ops.lane] = f.fade.factor;
-      front.fade.fading[ops.lane] = f.fade.fading ? -1 : 0;
-    }
-  }
+  tailFrontEnds(groupsWithTails, count, shared);
 
   for (unsigned gi = 0; gi < nGroup; ++gi)
     if (groupsWithTails & (1u << gi)) renderTailGroup(gi, shared);
@@ -475,6 +458,80 @@ void Engine::writeTailsSideBySide(uint32_t count)
       frame[1] += w * right;
     }
   }
+}
+
+// The stolen voices' front ends over their tails, all stolen lanes of a
+// group in one vector, in three passes: how long each tail sounds and when
+// its burst ends, the noise in the order the reference engine draws it
+// (voice after voice), then the bursts through the combs and gates.
+void Engine::tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared)
+{
+  uint32_t burstEnd[nVoice]; // first tail frame whose burst has ended
+  for (auto &e : burstEnd) e = transition.length;
+  VecI lanes[nGroup] = {};
+  for (uint32_t i = 0; i < count; ++i) lanes[stolen[i] / nLane][laneOf(stolen[i])] = -1;
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupsWithTails & (1u << gi)) tailEnvelopes(gi, lanes[gi], shared, burstEnd + gi * nLane);
+  drawTailNoise(count, burstEnd);
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupsWithTails & (1u << gi)) tailExcitations(gi, shared);
+}
+
+// The envelopes and fades of a group's stolen lanes, which need no noise and
+// tell which frames each tail sounds in. A copy of the exciter, run ahead
+// without noise, tells when each burst ends: its end does not depend on the
+// noise.
+void Engine::tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd)
+{
+  VoiceGroup &g = groups[group];
+  TailLanes &tail = tails[group];
+  Exciter ahead = g.exciter;
+  for (uint32_t k = 0; k < transition.length; ++k) {
+    // Once a voice's own fade is over it is silent, not phase-inverted.
+    VecI active = lanes;
+    for (unsigned l = 0; l < nLane; ++l)
+      if (g.state[l] == voiceFree) active[l] = 0;
+    if (!anyLane(active)) break;
+    for (unsigned l = 0; l < nLane; ++l)
+      if (active[l] && !ahead.drawsNoise(l) && burstEnd[l] == transition.length) burstEnd[l] = k;
+    const VecOps ops{active};
+    ahead.burst(ops, VecF{}, shared.exciterGain);
+    FrontResult<VecF, VecI> front;
+    envelopeStep(g, ops, shared, sampleRate, front);
+    tail.active[k] = active;
+    tail.front[k].lowpassCoefficient = select(active, front.lowpassCoefficient, VecF{});
+    tail.front[k].fade.factor = select(active, front.fade.factor, VecF{});
+    tail.front[k].fade.fading = active & front.fade.fading;
+  }
+}
+
+// Each tail's noise, voice after voice, where its string input will go.
+void Engine::drawTailNoise(uint32_t count, const uint32_t *burstEnd)
+{
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned v = stolen[i], l = laneOf(v);
+    TailLanes &tail = tails[v / nLane];
+    for (uint32_t k = 0; k < transition.length && tail.active[k][l]; ++k)
+      tail.front[k].stringInput[l]
+        = k < burstEnd[v] ? normalDraw(noiseRandom, 0.0f, exciterNoiseDeviation) : 0.0f;
+  }
+}
+
+// The bursts of a group's tails through the combs and the gates, on their
+// noise. The vector comb step writes at the group's shared position, which
+// every sounding lane is on (a trigger aligns it, tails rejoin it); the
+// tails move only their own lanes on.
+void Engine::tailExcitations(unsigned group, const SharedFrame &shared)
+{
+  VoiceGroup &g = groups[group];
+  TailLanes &tail = tails[group];
+  const int32_t commonWrite = g.combs.commonWrite;
+  for (uint32_t k = 0; k < transition.length && anyLane(tail.active[k]); ++k) {
+    const VecI active = tail.active[k];
+    const VecF x = excitationStep(g, VecOps{active}, tail.front[k].stringInput, shared);
+    tail.front[k].stringInput = select(active, x, VecF{});
+  }
+  g.combs.commonWrite = commonWrite;
 }
 
 // Every lane of the groups that hold stolen voices silent, before the front

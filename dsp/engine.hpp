@@ -157,6 +157,10 @@ private:
   void writeTail(unsigned voice);
   void writeTailsSideBySide(uint32_t count);
   uint32_t clearTails(uint32_t count);
+  void tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared);
+  void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd);
+  void drawTailNoise(uint32_t count, const uint32_t *burstEnd);
+  void tailExcitations(unsigned group, const SharedFrame &shared);
   void renderTailGroup(unsigned group, const SharedFrame &shared);
   SharedFrame currentShared() const;
   Frame voiceFrame(unsigned voice);
