@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,15 @@ void noteOnCost(benchmark::State &state, Build build, uint32_t nUnisonRaw)
   for (auto _ : state) dsp->noteOn(60, 60, 0.0f, 0.8f);
 }
 
+// This thread's CPU time: on a shared machine, time spent waiting for the
+// core is not counted.
+double threadSeconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // A note-on that steals eight sounding voices and renders their tails.
 void stealCost(benchmark::State &state, Build build)
 {
@@ -109,7 +119,13 @@ void stealCost(benchmark::State &state, Build build)
   dsp->noteOn(id++, 55, 0.0f, 0.8f);
   dsp->render(blockLength, l.data(), r.data());
   for (auto _ : state) {
+    // A block between note-ons, as in a host: it keeps the stolen voices
+    // sounding and lifts the per-block limit on tails. Only the note-on is
+    // timed.
+    dsp->render(blockLength, l.data(), r.data());
+    const double begin = threadSeconds();
     dsp->noteOn(id, int16_t(40 + id % 40), 0.0f, 0.8f);
+    state.SetIterationTime(threadSeconds() - begin);
     ++id;
   }
 }
@@ -139,10 +155,10 @@ BENCHMARK_CAPTURE(noteOnCost, unison8_AVX2, avx2, 7)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX, avx, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Baseline, baseline, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Reference, reference, 7)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(engineSize);
 
 BENCHMARK_MAIN();

@@ -69,7 +69,7 @@ void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 
 Engine::~Engine()
 {
-  delete[] tailFrames;
+  freeTails();
   delete[] transition.frames;
   delete[] noteQueue;
   KelmoraParameterAccess::destroy(param);
@@ -88,6 +88,18 @@ void Engine::reloadSharedState()
   exciterGain.value = float(params.exciterGain);
   propagation.value = float(params.propagation);
   outputGain.value = float(params.gain * params.boost);
+}
+
+void Engine::freeTails()
+{
+  for (auto &t : tails) {
+    delete[] t.active;
+    delete[] t.front;
+    delete[] t.left;
+    delete[] t.right;
+    t = TailLanes{};
+  }
+  tailCapacity = 0;
 }
 
 void Engine::setAllFree()
@@ -112,10 +124,15 @@ void Engine::prepare(double rate)
   }
   transition.length = length;
   for (uint32_t i = 0; i < 2 * length; ++i) transition.frames[i] = 0.0f;
-  if (nVoice * length > tailCapacity) {
-    delete[] tailFrames;
-    tailFrames = new TailFrame[nVoice * size_t(length)];
-    tailCapacity = nVoice * length;
+  if (length > tailCapacity) {
+    freeTails();
+    for (auto &t : tails) {
+      t.active = new VecI[length];
+      t.front = new FrontResult<VecF, VecI>[length];
+      t.left = new VecF[length];
+      t.right = new VecF[length];
+    }
+    tailCapacity = length;
   }
   transition.active = false;
   transition.readIndex = 0;
@@ -405,26 +422,17 @@ void Engine::writeTail(unsigned voice)
   if (ranAway) silenceVoice(voice);
 }
 
-// The same tails with the strings and output stages of all stolen voices of
-// a group in one vector. The front ends run one voice after another first:
-// they draw from the one noise generator in that order.
+// The same tails with every stage of all stolen voices of a group in one
+// vector: the front ends, then the strings and output stages.
 void Engine::writeTailsSideBySide(uint32_t count)
 {
   const uint32_t length = transition.length;
   const SharedFrame shared = currentShared();
-  for (uint32_t i = 0; i < count; ++i) {
-    const unsigned v = stolen[i];
-    VoiceGroup &g = groupOf(v);
-    const LaneOps ops{laneOf(v)};
-    TailFrame *tail = tailFrames + i * length;
-    for (uint32_t k = 0; k < length; ++k) {
-      // Once the voice's own fade is over it is silent, not phase-inverted.
-      tail[k].active = voiceState(v) != voiceFree;
-      if (tail[k].active) tail[k].front = frontStep(g, ops, drawNoise(g, ops.lane), shared, sampleRate);
-    }
-  }
+  const uint32_t groupsWithTails = clearTails(count);
+  tailFrontEnds(groupsWithTails, count, shared);
 
-  for (unsigned gi = 0; gi < nGroup; ++gi) renderTailGroup(gi, count, shared);
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupsWithTails & (1u << gi)) renderTailGroup(gi, shared);
 
   // The tails moved the stolen voices' comb positions on alone; bring them
   // back to their group's now, all lanes in one pass, rather than lane by
@@ -435,72 +443,139 @@ void Engine::writeTailsSideBySide(uint32_t count)
 
   const uint32_t start = transition.readIndex;
   for (uint32_t i = 0; i < count; ++i) {
-    const TailFrame *tail = tailFrames + i * length;
-    for (uint32_t k = 0; k < length && tail[k].active; ++k) {
+    const TailLanes &tail = tails[stolen[i] / nLane];
+    const unsigned lane = laneOf(stolen[i]);
+    for (uint32_t k = 0; k < length && tail.active[k][lane]; ++k) {
+      const float left = tail.left[k][lane], right = tail.right[k][lane];
       // As one by one: a tail that runs away is dropped from that frame on.
-      if (runaway(tail[k].out.left) || runaway(tail[k].out.right)) {
+      if (runaway(left) || runaway(right)) {
         silenceVoice(stolen[i]);
         break;
       }
       const float w = 1.0f - float(k) / float(length);
       float *frame = transition.frames + 2 * ((start + k) % length);
-      frame[0] += w * tail[k].out.left;
-      frame[1] += w * tail[k].out.right;
+      frame[0] += w * left;
+      frame[1] += w * right;
     }
   }
 }
 
-// Strings and output stages of the group's stolen voices over their tails,
-// segment by segment; the group's sounding voices are left as they are.
-void Engine::renderTailGroup(unsigned group, uint32_t count, const SharedFrame &shared)
+// The stolen voices' front ends over their tails, all stolen lanes of a
+// group in one vector, in three passes: how long each tail sounds and when
+// its burst ends, the noise in the order the reference engine draws it
+// (voice after voice), then the bursts through the combs and gates.
+void Engine::tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared)
+{
+  uint32_t burstEnd[nVoice]; // first tail frame whose burst has ended
+  for (auto &e : burstEnd) e = transition.length;
+  VecI lanes[nGroup] = {};
+  for (uint32_t i = 0; i < count; ++i) lanes[stolen[i] / nLane][laneOf(stolen[i])] = -1;
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupsWithTails & (1u << gi)) tailEnvelopes(gi, lanes[gi], shared, burstEnd + gi * nLane);
+  drawTailNoise(count, burstEnd);
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    if (groupsWithTails & (1u << gi)) tailExcitations(gi, shared);
+}
+
+// The envelopes and fades of a group's stolen lanes, which need no noise and
+// tell which frames each tail sounds in. A copy of the exciter, run ahead
+// without noise, tells when each burst ends: its end does not depend on the
+// noise.
+void Engine::tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd)
 {
   VoiceGroup &g = groups[group];
-  TailFrame *laneTail[nLane] = {};
-  bool any = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (stolen[i] / nLane != group) continue;
-    laneTail[laneOf(stolen[i])] = tailFrames + i * transition.length;
-    any = true;
+  TailLanes &tail = tails[group];
+  Exciter ahead = g.exciter;
+  for (uint32_t k = 0; k < transition.length; ++k) {
+    // Once a voice's own fade is over it is silent, not phase-inverted.
+    VecI active = lanes;
+    for (unsigned l = 0; l < nLane; ++l)
+      if (g.state[l] == voiceFree) active[l] = 0;
+    if (!anyLane(active)) break;
+    for (unsigned l = 0; l < nLane; ++l)
+      if (active[l] && !ahead.drawsNoise(l) && burstEnd[l] == transition.length) burstEnd[l] = k;
+    const VecOps ops{active};
+    ahead.burst(ops, VecF{}, shared.exciterGain);
+    FrontResult<VecF, VecI> front;
+    envelopeStep(g, ops, shared, sampleRate, front);
+    tail.active[k] = active;
+    tail.front[k].lowpassCoefficient = select(active, front.lowpassCoefficient, VecF{});
+    tail.front[k].fade.factor = select(active, front.fade.factor, VecF{});
+    tail.front[k].fade.fading = active & front.fade.fading;
   }
-  if (!any) return;
+}
 
+// Each tail's noise, voice after voice, where its string input will go.
+void Engine::drawTailNoise(uint32_t count, const uint32_t *burstEnd)
+{
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned v = stolen[i], l = laneOf(v);
+    TailLanes &tail = tails[v / nLane];
+    for (uint32_t k = 0; k < transition.length && tail.active[k][l]; ++k)
+      tail.front[k].stringInput[l]
+        = k < burstEnd[v] ? normalDraw(noiseRandom, 0.0f, exciterNoiseDeviation) : 0.0f;
+  }
+}
+
+// The bursts of a group's tails through the combs and the gates, on their
+// noise. The vector comb step writes at the group's shared position, which
+// every sounding lane is on (a trigger aligns it, tails rejoin it); the
+// tails move only their own lanes on.
+void Engine::tailExcitations(unsigned group, const SharedFrame &shared)
+{
+  VoiceGroup &g = groups[group];
+  TailLanes &tail = tails[group];
+  const int32_t commonWrite = g.combs.commonWrite;
+  for (uint32_t k = 0; k < transition.length && anyLane(tail.active[k]); ++k) {
+    const VecI active = tail.active[k];
+    const VecF x = excitationStep(g, VecOps{active}, tail.front[k].stringInput, shared);
+    tail.front[k].stringInput = select(active, x, VecF{});
+  }
+  g.combs.commonWrite = commonWrite;
+}
+
+// Every lane of the groups that hold stolen voices silent, before the front
+// ends fill in theirs. Returns those groups, a bit for each.
+uint32_t Engine::clearTails(uint32_t count)
+{
+  uint32_t groupsWithTails = 0;
+  for (uint32_t i = 0; i < count; ++i) groupsWithTails |= 1u << (stolen[i] / nLane);
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    if (!(groupsWithTails & (1u << gi))) continue;
+    for (uint32_t k = 0; k < transition.length; ++k) {
+      tails[gi].active[k] = VecI{};
+      tails[gi].front[k] = FrontResult<VecF, VecI>{};
+    }
+  }
+  return groupsWithTails;
+}
+
+// Strings and output stages of the group's stolen voices over their tails,
+// segment by segment; the group's sounding voices are left as they are.
+void Engine::renderTailGroup(unsigned group, const SharedFrame &shared)
+{
+  VoiceGroup &g = groups[group];
+  TailLanes &tail = tails[group];
   SharedFrame sharedFrames[segmentCapacity];
   for (auto &f : sharedFrames) f = shared;
   int32_t position = g.strings.commonWrite;
   for (uint32_t first = 0; first < transition.length; first += segmentCapacity) {
     const uint32_t frames
       = transition.length - first < segmentCapacity ? transition.length - first : segmentCapacity;
-    VecI masks[segmentCapacity];
-    FrontResult<VecF, VecI> front[segmentCapacity];
+    const VecI *masks = tail.active + first;
+    if (!anyLane(masks[0])) return; // every tail of the group has ended
+    const FrontResult<VecF, VecI> *front = tail.front + first;
     StringSegment strings;
     for (uint32_t t = 0; t < frames; ++t) {
-      masks[t] = VecI{};
-      front[t] = FrontResult<VecF, VecI>{};
-      for (unsigned l = 0; l < nLane; ++l) {
-        if (!laneTail[l] || !laneTail[l][first + t].active) continue;
-        const FrontResult<float, bool> &f = laneTail[l][first + t].front;
-        masks[t][l] = -1;
-        front[t].stringInput[l] = f.stringInput;
-        front[t].lowpassCoefficient[l] = f.lowpassCoefficient;
-        front[t].fade.factor[l] = f.fade.factor;
-        front[t].fade.fading[l] = f.fade.fading ? -1 : 0;
-      }
       strings.x[t] = front[t].stringInput;
       strings.lowpassCoefficient[t] = front[t].lowpassCoefficient;
     }
-    if (!anyLane(masks[0])) return; // every tail of the group has ended
-
     strings.frames = frames;
     strings.start = position;
     strings.shared = sharedFrames;
     g.strings.runSegment(MaskedVecOps(masks[0]), strings);
     position = (position + 2 * int32_t(frames)) & entryMask;
-
-    VecF left[segmentCapacity], right[segmentCapacity];
-    outputSegment(g, masks, strings.sum, front, frames, left, right);
-    for (uint32_t t = 0; t < frames; ++t)
-      for (unsigned l = 0; l < nLane; ++l)
-        if (masks[t][l]) laneTail[l][first + t].out = Frame{left[t][l], right[t][l]};
+    outputSegment(g, masks, strings.sum, front, frames, tail.left + first, tail.right + first);
   }
 }
 

@@ -52,12 +52,15 @@ struct Frame {
   float right;
 };
 
-// One frame of a stolen voice's tail: what its front end gave, whether the
-// voice still sounded, and its output.
-struct TailFrame {
-  FrontResult<float, bool> front;
-  bool active;
-  Frame out;
+// The stolen voices' tails of one group, frame after frame with the lanes
+// side by side, in the form the strings and output stages read them: which
+// lanes still sound, what their front ends gave (zero where a lane is
+// silent), and their output.
+struct TailLanes {
+  VecI *active = nullptr;
+  FrontResult<VecF, VecI> *front = nullptr;
+  VecF *left = nullptr;
+  VecF *right = nullptr;
 };
 
 enum class EngineMode {
@@ -126,7 +129,7 @@ public:
   Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
-  TailFrame *tailFrames = nullptr; // nVoice * transition.length
+  TailLanes tails[nGroup]; // transition.length frames each
   uint32_t tailCapacity = 0;
   uint8_t stolen[nVoice];
   uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
@@ -139,6 +142,7 @@ private:
   void readParameters();
   void reloadSharedState();
   void setAllFree();
+  void freeTails();
 
   // Voices.
   void chooseVoices(int32_t noteId, uint32_t count);
@@ -152,7 +156,12 @@ private:
   void writeTails(uint32_t count);
   void writeTail(unsigned voice);
   void writeTailsSideBySide(uint32_t count);
-  void renderTailGroup(unsigned group, uint32_t count, const SharedFrame &shared);
+  uint32_t clearTails(uint32_t count);
+  void tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared);
+  void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd);
+  void drawTailNoise(uint32_t count, const uint32_t *burstEnd);
+  void tailExcitations(unsigned group, const SharedFrame &shared);
+  void renderTailGroup(unsigned group, const SharedFrame &shared);
   SharedFrame currentShared() const;
   Frame voiceFrame(unsigned voice);
 

@@ -310,6 +310,10 @@ struct VecOps {
     }
 #endif
   }
+  void readPairs(const float *const *lanes, int32_t offset, F &first, F &second) const
+  {
+    readPairsAt(lanes, offset, first, second);
+  }
   void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
   {
 #if defined(__AVX512F__)
@@ -354,12 +358,29 @@ struct MaskedVecOps : VecOps {
   }
 
   void storeAll(float *p, F v) const { store(p, v); }
+#if defined(__AVX512F__)
+  // Tails of eight stolen voices or fewer often sit in one half: the other
+  // half's lanes are thrown away, so they are not read (zeros instead).
+  void readPairs(const float *const *lanes, int32_t offset, F &first, F &second) const
+  {
+    constexpr unsigned lowerLanes = 0xff;
+    __m256 f0 = _mm256_setzero_ps(), s0 = f0, f1 = f0, s1 = f0;
+    if (laneBits & lowerLanes) readEightPairs(lanes, offset, f0, s0);
+    if (laneBits & ~lowerLanes) readEightPairs(lanes + 8, offset, f1, s1);
+    const __m512 f = joinHalves(f0, f1), s = joinHalves(s0, s1);
+    memcpy(&first, &f, sizeof first);
+    memcpy(&second, &s, sizeof second);
+  }
+#endif
   void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
   {
 #if defined(__AVX512F__)
-    writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second), laneBits & 0xff);
-    writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second),
-      laneBits >> 8);
+    constexpr unsigned lowerLanes = 0xff;
+    if (laneBits & lowerLanes)
+      writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second), laneBits & lowerLanes);
+    if (laneBits & ~lowerLanes)
+      writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second),
+        laneBits >> 8);
 #elif defined(__AVX__)
     __m256 f, s;
     memcpy(&f, &first, sizeof f);

@@ -307,12 +307,12 @@ private:
       const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[t];
       const VecF out0 = sample<allWritten, plainWrite>(ops, run0, r0, xt, threshold0, p, hp, lp,
         w1, w2, segment.filled[t],
-        [&](VecF &first, VecF &second) { VecOps::readPairsAt(lanes0, offset, first, second); });
+        [&](VecF &first, VecF &second) { ops.readPairs(lanes0, offset, first, second); });
       xt = select(isSerial, out0, xt);
 
       const VecF out1 = sample<allWritten, plainWrite>(ops, run1, r1, xt, gap - out0, p, hp, lp,
         w1, w2, segment.filled[t],
-        [&](VecF &first, VecF &second) { VecOps::readPairsAt(lanes1, offset, first, second); });
+        [&](VecF &first, VecF &second) { ops.readPairs(lanes1, offset, first, second); });
       segment.previous[t] = out1;
       segment.sum[t] = (segment.sum[t] + out0) + out1;
       segment.x[t] = select(isSerial, out1, xt);

@@ -41,18 +41,24 @@ template<typename F, typename M> struct FrontResult {
   FadeStep<F, M> fade;
 };
 
-// Everything of a frame that does not depend on the strings.
+// The exciter's burst through the combs and the gate: what the strings get.
 template<typename Ops>
-inline FrontResult<typename Ops::F, typename Ops::M> frontStep(
-  VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared, float fs)
+inline typename Ops::F excitationStep(
+  VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared)
+{
+  typename Ops::F x = g.exciter.burst(a, noise, shared.exciterGain);
+  x = g.combs.step(a, x);
+  return g.exciter.gate(a) * x;
+}
+
+// The lowpass envelope and the fade countdown, which need no noise; `result`
+// gets the lowpass coefficient and the fade.
+template<typename Ops>
+inline void envelopeStep(VoiceGroup &g, const Ops a, const SharedFrame &shared, float fs,
+  FrontResult<typename Ops::F, typename Ops::M> &result)
 {
   using F = typename Ops::F;
   using M = typename Ops::M;
-  FrontResult<F, M> result;
-
-  F x = g.exciter.burst(a, noise, shared.exciterGain);
-  x = g.combs.step(a, x);
-  result.stringInput = g.exciter.gate(a) * x;
 
   M envelopeDone;
   const F env = g.envelope.step(a, fs, envelopeDone);
@@ -63,6 +69,16 @@ inline FrontResult<typename Ops::F, typename Ops::M> frontStep(
   M fadeOver;
   result.fade = g.output.countDown(a, envelopeDone, fadeOver);
   a.storeIf(fadeOver, g.state, Ops::splatInt(voiceFree));
+}
+
+// Everything of a frame that does not depend on the strings.
+template<typename Ops>
+inline FrontResult<typename Ops::F, typename Ops::M> frontStep(
+  VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared, float fs)
+{
+  FrontResult<typename Ops::F, typename Ops::M> result;
+  result.stringInput = excitationStep(g, a, noise, shared);
+  envelopeStep(g, a, shared, fs, result);
   return result;
 }
 
