@@ -130,6 +130,10 @@ void setTransport(FuzzedDataProvider &input, TestHost::Block &block)
                                                          : input.ConsumeFloatingPointInRange(1.0, 999.0));
 }
 
+// With KELMORA_FUZZ_TRACE set, a replayed input prints what it sends, block
+// by block, so that a finding can be read and turned into a test.
+const bool tracing = std::getenv("KELMORA_FUZZ_TRACE") != nullptr;
+
 // The processor, with its current setup in view.
 struct Processor : Synth::PlugProcessor {
   double sampleRate() const { return processSetup.sampleRate; }
@@ -146,6 +150,8 @@ void changeSampleRate(FuzzedDataProvider &input, Processor &processor, ProcessSe
   ProcessSetup next = setup;
   next.sampleRate = hostile ? pick(input, hostileRates) : pick(input, usualRates);
   const tresult result = processor.setupProcessing(next);
+  if (tracing)
+    std::fprintf(stderr, "sample rate %g %s\n", next.sampleRate, result == kResultOk ? "taken" : "refused");
   if (hostile) {
     expect(result == kResultFalse, "a hostile sample rate is refused", next.sampleRate);
     expect(processor.sampleRate() == setup.sampleRate, "the previous setup is kept", processor.sampleRate());
@@ -154,10 +160,6 @@ void changeSampleRate(FuzzedDataProvider &input, Processor &processor, ProcessSe
     setup = next;
   }
 }
-
-// With KELMORA_FUZZ_TRACE set, a replayed input prints what it sends, block
-// by block, so that a finding can be read and turned into a test.
-const bool tracing = std::getenv("KELMORA_FUZZ_TRACE") != nullptr;
 
 void trace(const TestHost::Block &block, int32 length)
 {
@@ -213,9 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     if (input.ConsumeIntegralInRange(0, 31) == 0) {
+      if (tracing) std::fprintf(stderr, "deactivated and activated\n");
       processor->setActive(false);
       changeSampleRate(input, *processor, setup);
-      if (tracing) std::fprintf(stderr, "deactivated, sample rate %g, activated\n", setup.sampleRate);
       processor->setActive(true);
     }
   }
