@@ -11,8 +11,9 @@
 # do not to the seed folders fuzz/corpus/ (scripts/fuzzseeds.py).
 # --smoke is the repeatable run CI makes: a fixed random seed, only the seed
 # folders as the starting corpus (nothing an earlier run found), no reloading
-# of the corpus folder (it depends on timing), addresses not randomised where
-# the system allows it (compared pointers feed the mutations), and a fixed
+# of the corpus folder (it depends on timing), no mutations from compared
+# values (pointers among them vary from run to run), addresses not randomised
+# where the system allows it (some code paths follow alignment), and a fixed
 # number of inputs per harness (smokeRuns), few enough that two cores try them
 # all inside about SECONDS: the same build on the same kind of processor
 # tries exactly the same inputs every time; SECONDS only cuts off a machine
@@ -48,7 +49,7 @@ fi
 pids=()
 for h in "${harnesses[@]}"; do
   mkdir -p "$found/$h"
-  if [ "$mode" = "--smoke" ]; then repeatable=(-seed=1 -runs="${smokeRuns[$h]}" -reload=0); fi
+  if [ "$mode" = "--smoke" ]; then repeatable=(-seed=1 -runs="${smokeRuns[$h]}" -reload=0 -use_cmp=0); fi
   "${fixedAddresses[@]}" "$build/fuzz/${h}_fuzz" "$found/$h" "$root/fuzz/corpus/$h" "${repeatable[@]}" \
     -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$h-" > "$build/logs/$h.log" 2>&1 &
