@@ -5,11 +5,12 @@
 
 #include "dspinterface.hpp"
 #include "engineparameters.hpp"
+#include "outputbound.hpp"
 #include "voice.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
-constexpr unsigned nVoice = 16;
+constexpr unsigned nVoice = EngineBound::voices;
 constexpr unsigned nGroup = nVoice / nLane;
 // Room for this many waiting events is made at construction. The processor
 // keeps fewer waiting (see its per-block limit); the queue grows beyond it

@@ -3,17 +3,13 @@
 // returned to what a new voice holds.
 #pragma once
 
+#include "outputbound.hpp"
 #include "voice.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
-// The loudest stable settings (every gain at its maximum, no compressor,
-// chords) keep a voice's output below a few thousand (about +70 dBFS).
-// A loop that diverges grows exponentially, so a bound some 50 dB higher
-// costs nothing musical, still catches it about 30 orders of magnitude before
-// float overflow, and keeps a sum of every voice and tail, times the largest
-// output gain, far inside the float range.
-constexpr float runawayLevel = 1.0e6f;
+// The level at which a voice counts as run away (why 1e6: outputbound.hpp).
+using EngineBound::runawayLevel;
 
 // Not within ±runawayLevel; a value that is not a number counts as out.
 inline bool runaway(float x) { return !(x <= runawayLevel && x >= -runawayLevel); }

@@ -1,8 +1,10 @@
 // A hostile host: the bytes choose block sizes, parameter queues (ids past the
 // table, values NaN, infinite, negative, above 1, denormal), note events
 // (offsets before, at and past the block's end, odd pitches, tunings and
-// velocities), transport and tempo, and deactivations between blocks. Every
-// output sample stays finite and bounded.
+// velocities), transport and tempo, and deactivations between blocks with
+// new sample rates, usual or hostile (zero, negative, not a number, infinite,
+// denormal, huge). Every output sample stays finite and bounded; a hostile
+// rate is refused and the previous setup kept.
 
 #include "fuzzcheck.hpp"
 #include "hostdata.hpp"
@@ -132,6 +134,33 @@ void setTransport(FuzzedDataProvider &input, TestHost::Block &block)
 // by block, so that a finding can be read and turned into a test.
 const bool tracing = std::getenv("KELMORA_FUZZ_TRACE") != nullptr;
 
+// The processor, with its current setup in view.
+struct Processor : Synth::PlugProcessor {
+  double sampleRate() const { return processSetup.sampleRate; }
+};
+
+constexpr std::array<double, 5> usualRates{44100.0, 48000.0, 22050.0, 96000.0, 192000.0};
+constexpr std::array<double, 10> hostileRates{
+  0.0, -0.0, -48000.0, nan, inf, -inf, 4.9e-324, 1e-300, 1e300, std::numeric_limits<double>::max()};
+
+// A new setup between blocks: a usual rate is taken, a hostile one refused.
+void changeSampleRate(FuzzedDataProvider &input, Processor &processor, ProcessSetup &setup)
+{
+  const bool hostile = input.ConsumeBool();
+  ProcessSetup next = setup;
+  next.sampleRate = hostile ? pick(input, hostileRates) : pick(input, usualRates);
+  const tresult result = processor.setupProcessing(next);
+  if (tracing)
+    std::fprintf(stderr, "sample rate %g %s\n", next.sampleRate, result == kResultOk ? "taken" : "refused");
+  if (hostile) {
+    expect(result == kResultFalse, "a hostile sample rate is refused", next.sampleRate);
+    expect(processor.sampleRate() == setup.sampleRate, "the previous setup is kept", processor.sampleRate());
+  } else {
+    expect(result == kResultOk, "a usual sample rate is taken", next.sampleRate);
+    setup = next;
+  }
+}
+
 void trace(const TestHost::Block &block, int32 length)
 {
   std::fprintf(stderr, "block %d%s", length, block.data.processContext ? "" : " (no context)");
@@ -162,10 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   static TestHost::Block block(maxBlockSize);
   FuzzedDataProvider input(data, size);
 
-  IPtr<Synth::PlugProcessor> processor = owned(new Synth::PlugProcessor);
+  IPtr<Processor> processor = owned(new Processor);
   processor->initialize(nullptr);
-  static constexpr std::array<double, 5> rates{44100.0, 48000.0, 22050.0, 96000.0, 192000.0};
-  ProcessSetup setup{kRealtime, kSample32, maxBlockSize, pick(input, rates)};
+  ProcessSetup setup{kRealtime, kSample32, maxBlockSize, pick(input, usualRates)};
   if (tracing) std::fprintf(stderr, "sample rate %g\n", setup.sampleRate);
   processor->setupProcessing(setup);
   processor->setActive(true);
@@ -189,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (input.ConsumeIntegralInRange(0, 31) == 0) {
       if (tracing) std::fprintf(stderr, "deactivated and activated\n");
       processor->setActive(false);
+      changeSampleRate(input, *processor, setup);
       processor->setActive(true);
     }
   }

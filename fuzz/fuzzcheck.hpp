@@ -2,19 +2,17 @@
 // input that broke it, and the report says which promise it was.
 #pragma once
 
+#include "outputbound.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace KelmoraFuzz {
 
-// Far above anything a stable setting renders at full gain and boost with
-// every voice sounding (about +60 dBFS), yet far below where the string
-// network's float state overflows.
-constexpr float maxOutputLevel = 1.0e3f;
-// Some settings make the written string network diverge; until the engine
-// silences a runaway voice, only finiteness is asserted.
-constexpr bool outputIsBounded = false;
+// No sample the engine renders is louder: every voice and the steal tails
+// are cut off at its runaway level, times the largest output gain.
+constexpr double maxOutputLevel = EngineBound::outputCeiling;
 
 [[noreturn]] inline void fail(const char *what, double value)
 {
@@ -27,14 +25,12 @@ inline void expect(bool condition, const char *what, double value = 0.0)
   if (!condition) fail(what, value);
 }
 
-// Every sample a number, and (once the engine bounds it) none beyond
-// maxOutputLevel.
+// Every sample a number, none beyond maxOutputLevel.
 inline void expectAudio(const float *samples, long count)
 {
   for (long i = 0; i < count; ++i) {
     expect(std::isfinite(samples[i]), "output sample is finite", samples[i]);
-    if (outputIsBounded)
-      expect(std::fabs(samples[i]) <= maxOutputLevel, "output sample is bounded", samples[i]);
+    expect(std::fabs(double(samples[i])) <= maxOutputLevel, "output sample is bounded", samples[i]);
   }
 }
 

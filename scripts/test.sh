@@ -30,5 +30,6 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
 
-# Fuzzing smoke run: every libFuzzer harness for 20 s.
-"$root/scripts/fuzz.sh" 20
+# Fuzzing smoke run: every libFuzzer harness on the same inputs each time
+# (a fixed seed and number of inputs), about 20 s on two cores, 30 s at most.
+"$root/scripts/fuzz.sh" 30 --smoke

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small seed corpus of each harness into the folders beside this
-script. Deterministic: running it again gives the same files."""
+script. Deterministic: running it again gives the same files. The files
+named by a hexadecimal hash beside them were found by fuzzing and kept for
+the code they reach (scripts/fuzz.sh --merge)."""
 
 import json
 import os

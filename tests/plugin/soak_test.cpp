@@ -3,7 +3,9 @@
 // host, and the instrument afterwards plays as a new one does.
 #include "dspcore.hpp"
 #include "hostdata.hpp"
+#include "outputbound.hpp"
 #include "processortest.hpp"
+#include "scales.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,15 @@ namespace PID = Steinberg::Synth::ParameterID;
 
 namespace {
 
-// Every voice and the tail buffer at the engine's runaway bound (1e6), times
-// the largest output gain ("gain" 1 × "boost" 8).
-constexpr double outputCeiling = (16 + 1) * 1.0e6 * 8.0;
+using EngineBound::outputCeiling;
+
+// The ceiling counts the largest gain the parameters allow; a wider "gain" or
+// "boost" range must raise it.
+TEST(OutputCeiling, CountsTheLargestOutputGain)
+{
+  using Synth::Scales;
+  EXPECT_EQ(Scales::gainScale.getMax() * Scales::boostScale.getMax(), EngineBound::largestOutputGain);
+}
 
 struct Build {
   std::string name;
