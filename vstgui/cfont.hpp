@@ -21,6 +21,7 @@ public:
   {
   }
   CFontDesc(const CFontDesc&) = default;
+  CFontDesc& operator=(const CFontDesc&) = default;
 
   const UTF8String& getName() const { return name; }
   CCoord getSize() const { return size; }
