@@ -26,15 +26,23 @@ namespace {
 
 constexpr size_t stateSize = 516;
 
-// One folder per fuzzing process, so that parallel jobs never share a file.
+// One folder per fuzzing process, so that parallel jobs never share a file;
+// it goes when the process ends normally (libFuzzer exits at the end of a
+// timed run).
+struct ScratchFolder {
+  fs::path path = fs::temp_directory_path() / ("kelmora-preset-fuzz-" + std::to_string(getpid()));
+  ScratchFolder() { fs::create_directories(path); }
+  ~ScratchFolder()
+  {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 const fs::path &folder()
 {
-  static const fs::path path = [] {
-    fs::path p = fs::temp_directory_path() / ("kelmora-preset-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(p);
-    return p;
-  }();
-  return path;
+  static const ScratchFolder scratch;
+  return scratch.path;
 }
 
 void writeFile(const fs::path &path, const uint8_t *data, size_t size)
