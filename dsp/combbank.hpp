@@ -14,13 +14,10 @@ constexpr uint32_t combLength = 512;
 // Padding so that the same entry of different combs falls in different cache sets.
 constexpr uint32_t combStride = combLength * nLane + 16;
 
-struct CombBank {
-  // All eight combs of a voice advance together, so one write index.
-  LaneInts write;
+// All eight combs of a voice advance together, so one write position.
+struct CombBank : RingWritePosition {
   LaneInts delay[nComb];
   LaneFloats last[nComb];
-  // Where the vector path writes next (all sounding lanes share it).
-  int32_t commonWrite;
 
   alignas(64) float buffer[nComb][combStride];
 
@@ -105,17 +102,6 @@ struct CombBank {
     return x;
   }
 
-private:
-  // A lane runs on its own index; the vector form runs every sounding lane
-  // on the shared one.
-  int32_t writePosition(const LaneOps &a) const { return write[a.lane]; }
-  int32_t writePosition(const VecOps &) const { return commonWrite; }
-  void setWritePosition(const LaneOps &a, int32_t position) { write[a.lane] = position; }
-  void setWritePosition(const VecOps &a, int32_t position)
-  {
-    commonWrite = position;
-    a.store(write, VecOps::splatInt(position));
-  }
 };
 
 } // namespace DSPCORE_NAMESPACE

@@ -52,9 +52,8 @@ struct StringSegment {
   VecF sum[segmentCapacity];
 };
 
-struct StringNetwork {
-  // All 24 strings of a voice advance together, so one write index.
-  LaneInts write;
+// All 24 strings of a voice advance together, so one write position.
+struct StringNetwork : RingWritePosition {
   LaneInts filled; // entries written since the trigger
   LaneInts whole[nString];
   LaneFloats fraction[nString];
@@ -65,8 +64,6 @@ struct StringNetwork {
   // the two filter coefficients are computed per frame, so neither is kept.
   LaneFloats distance;
   LaneInts serial;
-  // Where the vector path writes next (all sounding lanes share it).
-  int32_t commonWrite;
 
   // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
   // holds entry e, so that entries e - 1 and e are always adjacent; entries
@@ -191,14 +188,8 @@ struct StringNetwork {
 private:
   static constexpr float averageOfStrings = 1.0f / float(nString);
 
-  int32_t writePosition(const LaneOps &a) const { return write[a.lane]; }
-  int32_t writePosition(const VecOps &) const { return commonWrite; }
-  void setWritePosition(const LaneOps &a, int32_t position) { write[a.lane] = position; }
-  void setWritePosition(const VecOps &a, int32_t position)
-  {
-    commonWrite = position;
-    a.store(write, VecOps::splatInt(position));
-  }
+  using RingWritePosition::setWritePosition;
+  // Stolen lanes only: the shared position stays the sounding voices'.
   void setWritePosition(const MaskedVecOps &a, int32_t position)
   {
     a.store(write, VecOps::splatInt(position));
