@@ -60,6 +60,7 @@ Engine::Engine(EngineMode mode_)
       g.compressor.targetGain[l] = 1.0f;
       g.compressor.holdSamples[l] = 100;
       g.strings.filled[l] = stringFilledCap;
+      g.strings.ringMask[l] = StringNetwork::ringMaskFor(0);
     }
   }
 }

@@ -136,16 +136,6 @@ struct LaneOps {
     first = p[0];
     second = p[1];
   }
-  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
-  {
-    float *p = memory + lane * stride + position;
-    p[0] = first;
-    p[1] = second;
-  }
-  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
-  {
-    memory[lane * stride + position] = v;
-  }
 };
 
 #if defined(__AVX__)
@@ -168,19 +158,20 @@ inline void readEightPairs(const float *const *lanes, int32_t offset, __m256 &fi
   second = _mm256_shuffle_ps(x, y, 0xdd);
 }
 
-// Pairs (first[l], second[l]) to p + l * stride for the eight lanes whose
-// bits are set in `lanes`.
-inline void writeEightPairs(float *p, int32_t stride, __m256 first, __m256 second, unsigned lanes = 0xff)
+// Pairs (first[l], second[l]) to lanes[l] + offset for the eight lanes
+// whose bits are set in `laneBits`.
+inline void writeEightPairs(float *const *lanes, int32_t offset, __m256 first, __m256 second,
+  unsigned laneBits = 0xff)
 {
   const __m256 lo = _mm256_unpacklo_ps(first, second); // lanes 0, 1 | 4, 5
   const __m256 hi = _mm256_unpackhi_ps(first, second); // lanes 2, 3 | 6, 7
   auto store = [&](unsigned l, __m128 v, bool high) {
-    if (!(lanes & (1u << l))) return;
+    if (!(laneBits & (1u << l))) return;
     // Through the builtins: the pair is only 4-byte aligned.
     if (high)
-      _mm_storeh_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+      _mm_storeh_pi(reinterpret_cast<__m64 *>(lanes[l] + offset), v);
     else
-      _mm_storel_pi(reinterpret_cast<__m64 *>(p + l * stride), v);
+      _mm_storel_pi(reinterpret_cast<__m64 *>(lanes[l] + offset), v);
   };
   const __m128 lo0 = _mm256_castps256_ps128(lo), lo1 = _mm256_extractf128_ps(lo, 1);
   const __m128 hi0 = _mm256_castps256_ps128(hi), hi1 = _mm256_extractf128_ps(hi, 1);
@@ -314,28 +305,25 @@ struct VecOps {
   {
     readPairsAt(lanes, offset, first, second);
   }
-  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  // Pairs to per-lane addresses.
+  void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
 #if defined(__AVX512F__)
-    writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second));
-    writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second));
+    writeEightPairs(lanes, offset, lowerHalf(first), lowerHalf(second));
+    writeEightPairs(lanes + 8, offset, upperHalf(first), upperHalf(second));
 #elif defined(__AVX__)
     __m256 f, s;
     memcpy(&f, &first, sizeof f);
     memcpy(&s, &second, sizeof s);
-    writeEightPairs(memory + position, stride, f, s);
+    writeEightPairs(lanes, offset, f, s);
 #else
     for (unsigned l = 0; l < nLane; ++l) {
-      float *p = memory + l * stride + position;
-      p[0] = first[l];
-      p[1] = second[l];
+      lanes[l][offset] = first[l];
+      lanes[l][offset + 1] = second[l];
     }
 #endif
   }
-  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
-  {
-    for (unsigned l = 0; l < nLane; ++l) memory[l * stride + position] = v[l];
-  }
+  static bool writesLane(unsigned) { return true; }
   // For memory that outlives notes (the comb delays).
   void writeEntryKeep(float *buffer, uint32_t entry, F v) const
   {
@@ -372,34 +360,28 @@ struct MaskedVecOps : VecOps {
     memcpy(&second, &s, sizeof second);
   }
 #endif
-  void writePair(float *memory, int32_t stride, int32_t position, F first, F second) const
+  void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
 #if defined(__AVX512F__)
     constexpr unsigned lowerLanes = 0xff;
     if (laneBits & lowerLanes)
-      writeEightPairs(memory + position, stride, lowerHalf(first), lowerHalf(second), laneBits & lowerLanes);
+      writeEightPairs(lanes, offset, lowerHalf(first), lowerHalf(second), laneBits & lowerLanes);
     if (laneBits & ~lowerLanes)
-      writeEightPairs(memory + 8 * stride + position, stride, upperHalf(first), upperHalf(second),
-        laneBits >> 8);
+      writeEightPairs(lanes + 8, offset, upperHalf(first), upperHalf(second), laneBits >> 8);
 #elif defined(__AVX__)
     __m256 f, s;
     memcpy(&f, &first, sizeof f);
     memcpy(&s, &second, sizeof s);
-    writeEightPairs(memory + position, stride, f, s, laneBits);
+    writeEightPairs(lanes, offset, f, s, laneBits);
 #else
     for (unsigned l = 0; l < nLane; ++l) {
       if (!mask[l]) continue;
-      float *p = memory + l * stride + position;
-      p[0] = first[l];
-      p[1] = second[l];
+      lanes[l][offset] = first[l];
+      lanes[l][offset + 1] = second[l];
     }
 #endif
   }
-  void writeOne(float *memory, int32_t stride, int32_t position, F v) const
-  {
-    for (unsigned l = 0; l < nLane; ++l)
-      if (mask[l]) memory[l * stride + position] = v[l];
-  }
+  bool writesLane(unsigned lane) const { return (laneBits >> lane) & 1u; }
 };
 
 // Where a group's ring buffers are written next: each lane's own index, and

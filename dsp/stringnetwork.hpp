@@ -1,7 +1,8 @@
 // The 24 strings of a group of voices: feedback delay lines at twice the sample
 // rate with a lowpass in the loop and a highpass at the output, excited one
 // after another and colliding with the previous string's output. Each string
-// keeps one run of memory per lane.
+// keeps one run of memory per lane, of which a voice uses a ring just longer
+// than its longest delay.
 #pragma once
 
 #include "blocks.hpp"
@@ -11,11 +12,15 @@
 namespace DSPCORE_NAMESPACE {
 
 constexpr unsigned nString = engineStringCount;
-constexpr uint32_t stringLength = 32768; // entries, two per sample
-constexpr int32_t entryMask = int32_t(stringLength - 1);
+constexpr uint32_t stringLength = 32768; // entries, two per sample: the longest ring
+constexpr int32_t entryMask = int32_t(stringLength - 1); // the write position's range
+// The shortest ring a voice uses. Any ring holds the longest delay of the
+// voice, so the memory the strings cycle through stays small enough for the
+// cache; at this length few segments come near a ring's end.
+constexpr uint32_t shortestRing = 2048;
 // Floats per lane run: the two extra entries, plus padding so that the same
 // position in different lanes and strings falls in different cache sets.
-constexpr int32_t stringMirror = 128; // entries 0..127 repeated after entry 32767
+constexpr int32_t stringMirror = 128; // entries 0..127 repeated after the ring's last
 constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
 // Entries written since a trigger, counted up to this; anything past the
 // longest delay means "all written".
@@ -52,7 +57,8 @@ struct StringSegment {
   VecF sum[segmentCapacity];
 };
 
-// All 24 strings of a voice advance together, so one write position.
+// All 24 strings of a voice advance together, so one write position; entry
+// e of a lane's ring is at (e & ringMask[lane]).
 struct StringNetwork : RingWritePosition {
   LaneInts filled; // entries written since the trigger
   LaneInts whole[nString];
@@ -64,11 +70,22 @@ struct StringNetwork : RingWritePosition {
   // the two filter coefficients are computed per frame, so neither is kept.
   LaneFloats distance;
   LaneInts serial;
+  LaneInts ringMask; // ring length - 1, a power of two - 1
 
-  // One run per lane and string: run[0] mirrors entry 32767 and run[e + 1]
-  // holds entry e, so that entries e - 1 and e are always adjacent; entries
-  // 0..127 are repeated at run[32769 ..], so that a run of reads can go on
-  // past the end without wrapping.
+  // The ring for whole delays up to `longest` entries: a read reaches back
+  // longest + 1 entries from the one just written. The longest ring is used
+  // as it is for the longest delays.
+  static int32_t ringMaskFor(int32_t longest)
+  {
+    uint32_t length = shortestRing;
+    while (length < stringLength && length < uint32_t(longest) + 2) length *= 2;
+    return int32_t(length - 1);
+  }
+
+  // One run per lane and string: for a ring of length L, run[0] mirrors
+  // entry L - 1 and run[e + 1] holds entry e, so that entries e - 1 and e are
+  // always adjacent; entries 0..127 are repeated at run[L + 1 ..], so that a
+  // run of reads can go on past the end without wrapping.
   alignas(64) float buffer[nString][nLane * stringStride];
 
   // clearMemory: zero the lane's runs. Otherwise entries not written since
@@ -78,6 +95,7 @@ struct StringNetwork : RingWritePosition {
   {
     // The random spread is measured from 12 Hz.
     constexpr double spreadOrigin = 12.0;
+    int32_t longest = 0;
     for (unsigned s = 0; s < nString; ++s) {
       const double f = p.frequency[s] * double(ratio);
       const double spread = (f - spreadOrigin) * p.randomFrequency;
@@ -92,7 +110,9 @@ struct StringNetwork : RingWritePosition {
       const int32_t w = int32_t(delay);
       whole[s][l] = w;
       fraction[s][l] = delay - float(w);
+      if (w > longest) longest = w;
     }
+    ringMask[l] = ringMaskFor(longest);
     serial[l] = p.connection != 0 ? -1 : 0;
     distance[l] = float(p.distance);
     for (unsigned s = 0; s < nString; ++s) {
@@ -114,36 +134,38 @@ struct StringNetwork : RingWritePosition {
   void leadPosition(unsigned lane) { commonWrite = write[lane]; }
   void joinCommonPosition(unsigned lane) { write[lane] = commonWrite; }
 
-  // One frame of all strings of the lanes selected by `a`: returns the
-  // average of their outputs.
-  template<typename Ops>
-  typename Ops::F step(const Ops a, typename Ops::F x, typename Ops::F lowpassCoefficient,
-    const SharedFrame &shared)
+  // One frame of all strings of one lane: returns the average of their
+  // outputs.
+  float step(const LaneOps a, float x, float lowpassCoefficient, const SharedFrame &shared)
   {
-    using F = typename Ops::F;
-    const int32_t w1 = (writePosition(a) + 1) & entryMask;
-    const int32_t w2 = (w1 + 1) & entryMask;
-    const auto fill = advanceFilled(a.load(filled));
+    const int32_t position = (writePosition(a) + 2) & entryMask;
+    const int32_t mask = ringMask[a.lane];
+    const int32_t w1 = (position - 1) & mask;
+    const int32_t w2 = position & mask;
+    const int32_t fill = advanceFilled(a.load(filled));
     a.store(filled, fill);
-    const F gap = a.load(distance);
-    const auto isSerial = a.loadFlag(serial);
-    F sum = splatAs(x, 0.0f);
-    F previous = sum;
+    const float gap = a.load(distance);
+    const bool isSerial = a.loadFlag(serial);
+    float sum = 0.0f;
+    float previous = 0.0f;
     for (unsigned s = 0; s < nString; ++s) {
       auto r = load(a, s);
-      const F threshold = s == 0 ? gap : gap - previous;
+      const float threshold = s == 0 ? gap : gap - previous;
       float *run = buffer[s];
-      const auto read = [&](F &first, F &second) {
-        a.readPair(run, stringStride, (w2 - r.whole) & entryMask, first, second);
+      const auto read = [&](float &first, float &second) {
+        a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
       };
-      const F out = sample(a, run, r, x, threshold, shared.propagation,
-        shared.highpassCoefficient, lowpassCoefficient, w1, w2, fill, read);
+      const auto write = [&](float half, float t) {
+        writeEntries(run + a.lane * stringStride, w1, mask, half, t);
+      };
+      const float out = sample(a, r, x, threshold, shared.propagation, shared.highpassCoefficient,
+        lowpassCoefficient, fill, read, write);
       store(a, s, r);
       previous = out;
       sum = sum + out;
       x = select(isSerial, out, x);
     }
-    setWritePosition(a, w2);
+    setWritePosition(a, position);
     return sum * averageOfStrings;
   }
 
@@ -158,27 +180,41 @@ struct StringNetwork : RingWritePosition {
     VecI f = ops.load(filled);
     for (uint32_t t = 0; t < frames; ++t) segment.filled[t] = f = advanceFilled(f);
     for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = VecF{};
-    // Away from both ends of the lines the writes need no wrapping or
-    // repeating (the usual case).
-    const int32_t firstWrite = (start + 1) & entryMask;
-    const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
-    const bool plainWrite = firstWrite >= stringMirror && lastWrite < entryMask - 1;
+    // Lanes away from both ends of their rings (the usual case) write
+    // where each entry belongs.
+    VecI nearEnd;
+    for (unsigned l = 0; l < nLane; ++l) {
+      const int32_t firstWrite = (start + 1) & ringMask[l];
+      const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
+      nearEnd[l] = firstWrite < stringMirror || lastWrite >= ringMask[l] - 1 ? -1 : 0;
+    }
+    const bool anyNearEnd = anyLane(nearEnd);
+    // A string whose delay is longer than the segment reads nothing written
+    // in it.
+    const int32_t segmentEntries = 2 * int32_t(frames) + 2;
     for (unsigned s = 0; s < nString; s += 2) {
       // Once every lane has written as far back as both strings read since
       // its trigger, the reads need no check (written only grows).
       bool allWritten = true;
+      bool straight = true;
       for (unsigned l = 0; l < nLane; ++l) {
         const int32_t written = segment.filled[0][l];
         allWritten &= whole[s][l] + 1 < written && whole[s + 1][l] + 1 < written;
+        const bool readsOnlyEarlier = whole[s][l] >= segmentEntries && whole[s + 1][l] >= segmentEntries;
+        straight &= !nearEnd[l] || readsOnlyEarlier;
       }
-      if (allWritten && plainWrite)
+      if (allWritten && straight)
         runPair<true, true>(ops, s, segment);
       else if (allWritten)
         runPair<true, false>(ops, s, segment);
-      else if (plainWrite)
+      else if (straight)
         runPair<false, true>(ops, s, segment);
       else
         runPair<false, false>(ops, s, segment);
+      if (straight && anyNearEnd) {
+        repeatStraightWrites(ops, s, start, frames);
+        repeatStraightWrites(ops, s + 1, start, frames);
+      }
     }
     ops.store(filled, segment.filled[frames - 1]);
     setWritePosition(ops, (start + 2 * int32_t(frames)) & entryMask);
@@ -216,21 +252,36 @@ private:
     return select(fill > stringFilledCap, splatAs(fill, stringFilledCap), fill);
   }
 
+  // Entries w1 and w1 + 1 of a lane's ring, with their repeats at either end.
+  static void writeEntries(float *lane, int32_t w1, int32_t mask, float half, float t)
+  {
+    lane[w1 + 1] = half;
+    lane[w1 + 2] = t;
+    if (w1 == mask) {
+      lane[0] = half;
+      lane[1] = t;
+    } else if (w1 + 1 == mask) {
+      lane[0] = t;
+    } else if (w1 < stringMirror) {
+      lane[w1 + 2 + mask] = half;
+      lane[w1 + 3 + mask] = t;
+    }
+  }
+
   // One sample of one string: collision with the gap left by the previous
   // string, the loop written at twice the rate, the fractional read, the loop
   // lowpass (also the feedback) and the output highpass. Returns the output;
   // `x` becomes the collided input.
   // allWritten: every lane has written its whole line since its trigger.
-  // plainWrite: the write positions are known to be away from both ends.
-  template<bool allWritten = false, bool plainWrite = false, typename Ops, typename Reader>
-  static typename Ops::F sample(const Ops &a, float *run,
-    StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
-    typename Ops::F threshold, float propagation, float highpassCoefficient,
-    typename Ops::F lowpassCoefficient, int32_t w1, int32_t w2, typename Ops::I fill,
-    const Reader &read)
+  template<bool allWritten = false, typename Ops, typename Reader, typename Writer>
+  static typename Ops::F sample(const Ops &a, StringRegisters<typename Ops::F, typename Ops::I> &r,
+    typename Ops::F &x, typename Ops::F threshold, float propagation, float highpassCoefficient,
+    typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read,
+    const Writer &write)
   {
     using F = typename Ops::F;
     using M = typename Ops::M;
+    (void)a;
 
     const F excess = positivePart(x - threshold);
     const F collided = x - propagation * excess;
@@ -238,15 +289,7 @@ private:
 
     const F t = collided + r.lowpass;
     const F half = (t + r.lastInput) * 0.5f;
-    a.writePair(run, stringStride, w1 + 1, half, t);
-    if (!plainWrite) {
-      if (w1 == entryMask)
-        a.writePair(run, stringStride, 0, half, t);
-      else if (w2 == entryMask)
-        a.writeOne(run, stringStride, 0, t);
-      else if (w1 < stringMirror)
-        a.writePair(run, stringStride, w1 + 1 + int32_t(stringLength), half, t);
-    }
+    write(half, t);
     r.lastInput = t;
 
     // Entries not written since the trigger read as the zeros a full clear
@@ -264,46 +307,94 @@ private:
     return v - r.highpass;
   }
 
+  // After a segment written straight on from its first entry: entries past
+  // the ring's last went to the repeats, and entries at its start not to the
+  // repeats; each is copied to where its other copy belongs, as the
+  // wrapping writes would have left them.
+  template<typename Ops>
+  void repeatStraightWrites(const Ops &ops, unsigned s, int32_t start, uint32_t frames)
+  {
+    for (unsigned l = 0; l < nLane; ++l) {
+      if (!ops.writesLane(l)) continue;
+      const int32_t mask = ringMask[l];
+      const int32_t first = (start + 1) & mask;
+      const int32_t last = first + 2 * int32_t(frames) - 1; // not wrapped
+      float *lane = buffer[s] + l * stringStride;
+      for (int32_t e = first; e <= last && e < stringMirror; ++e) lane[e + 2 + mask] = lane[e + 1];
+      if (last >= mask) {
+        lane[0] = lane[mask + 1];
+        for (int32_t e = mask + 1; e <= last; ++e) lane[e - mask] = lane[e + 1];
+      }
+    }
+  }
+
+  // Entries `position` and the next of every lane the vector writes, lane by
+  // lane, each in its own ring.
+  template<typename Ops>
+  void writeLanes(const Ops &ops, float *run, int32_t position, VecF half, VecF t) const
+  {
+    for (unsigned l = 0; l < nLane; ++l)
+      if (ops.writesLane(l))
+        writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
+  }
+
   // Two strings per pass over the frames: the second takes the first's
   // output of the same frame straight from a register.
-  template<bool allWritten, bool plainWrite, typename Ops>
+  // straight: every lane writes on from its first entry without wrapping
+  // (see repeatStraightWrites); otherwise lane by lane, wrapping.
+  template<bool allWritten, bool straight, typename Ops>
   void runPair(const Ops ops, unsigned s0, StringSegment &segment)
   {
+    // The second string's runs follow the first's.
+    constexpr int32_t nextString = int32_t(nLane) * stringStride;
     const int32_t start = segment.start;
     const VecF gap = ops.load(distance);
     const VecI isSerial = ops.loadFlag(serial);
+    const VecI mask = ops.load(ringMask);
     auto r0 = load(ops, s0);
     auto r1 = load(ops, s0 + 1);
     float *run0 = buffer[s0];
     float *run1 = buffer[s0 + 1];
-    // Read positions of the first frame; later frames follow two entries
-    // apart, into the repeated entries past the end if need be.
+    // Read and write positions of the first frame; later frames follow two
+    // entries apart, the reads into the repeated entries past the end if
+    // need be.
     const float *lanes0[nLane];
     const float *lanes1[nLane];
-    const VecI firstRead0 = ((start + 2) - r0.whole) & entryMask;
-    const VecI firstRead1 = ((start + 2) - r1.whole) & entryMask;
+    float *writes[nLane];
+    const VecI firstRead0 = ((start + 2) - r0.whole) & mask;
+    const VecI firstRead1 = ((start + 2) - r1.whole) & mask;
+    const VecI firstWrite = (start + 1) & mask;
     for (unsigned l = 0; l < nLane; ++l) {
       lanes0[l] = run0 + l * stringStride + firstRead0[l];
       lanes1[l] = run1 + l * stringStride + firstRead1[l];
+      writes[l] = run0 + l * stringStride + firstWrite[l] + 1;
     }
     for (uint32_t t = 0; t < segment.frames; ++t) {
       const int32_t offset = 2 * int32_t(t);
-      const int32_t w1 = (start + 1 + offset) & entryMask;
-      const int32_t w2 = (w1 + 1) & entryMask;
       const float p = segment.shared[t].propagation;
       const float hp = segment.shared[t].highpassCoefficient;
       const VecF lp = segment.lowpassCoefficient[t];
       VecF xt = segment.x[t];
 
       const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[t];
-      const VecF out0 = sample<allWritten, plainWrite>(ops, run0, r0, xt, threshold0, p, hp, lp,
-        w1, w2, segment.filled[t],
-        [&](VecF &first, VecF &second) { ops.readPairs(lanes0, offset, first, second); });
+      const VecF out0 = sample<allWritten>(ops, r0, xt, threshold0, p, hp, lp, segment.filled[t],
+        [&](VecF &first, VecF &second) { ops.readPairs(lanes0, offset, first, second); },
+        [&](VecF half, VecF v) {
+          if (straight)
+            ops.writePairs(writes, offset, half, v);
+          else
+            writeLanes(ops, run0, start + 1 + offset, half, v);
+        });
       xt = select(isSerial, out0, xt);
 
-      const VecF out1 = sample<allWritten, plainWrite>(ops, run1, r1, xt, gap - out0, p, hp, lp,
-        w1, w2, segment.filled[t],
-        [&](VecF &first, VecF &second) { ops.readPairs(lanes1, offset, first, second); });
+      const VecF out1 = sample<allWritten>(ops, r1, xt, gap - out0, p, hp, lp, segment.filled[t],
+        [&](VecF &first, VecF &second) { ops.readPairs(lanes1, offset, first, second); },
+        [&](VecF half, VecF v) {
+          if (straight)
+            ops.writePairs(writes, offset + nextString, half, v);
+          else
+            writeLanes(ops, run1, start + 1 + offset, half, v);
+        });
       segment.previous[t] = out1;
       segment.sum[t] = (segment.sum[t] + out0) + out1;
       segment.x[t] = select(isSerial, out1, xt);
