@@ -292,6 +292,26 @@ void longSetup(GlobalParameter &p)
   setRaw(p, ParameterID::lowpassS, 0.8);
 }
 
+// One group holds the lowest and the highest notes at once, so its lanes'
+// delay rings differ from the longest to the shortest: the short ones wrap
+// many times, with delays shorter than a segment, while the longest wraps
+// once. A steal then swaps a short ring for a long one.
+const std::vector<ScriptedNote> wideChordNotes = {
+  {0, true, 0, 1, 0, 1.0f},
+  {0, true, 1, 2, 127, 0.8f},
+  {1, true, 30, 3, 100, 0.9f},
+  {2, true, 7, 4, 64, 0.7f},
+  {30, true, 200, 5, 10, 1.0f},
+};
+
+void wideChordSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 3);
+  setRaw(p, ParameterID::nUnison, 0);
+  setRaw(p, ParameterID::lowpassS, 0.9);
+  setRaw(p, ParameterID::randomFrequency, 0.3);
+}
+
 // Events inside and past a block's end (every third block is long enough
 // for the late ones), steals, notes released before they
 // sound, all under changing block-rate parameters and voice count.
@@ -343,6 +363,7 @@ const Script scripts[] = {
   {"GainToZeroAt8000", 8000.0, 40, {64}, gainToZeroNotes, gainToZeroSetup, gainToZero},
   {"EightCopyUnisonAt96000", 96000.0, 16, {333}, unisonNotes, unisonSetup, nullptr},
   {"LongNotes", 48000.0, 44, {512}, longNotes, longSetup, nullptr},
+  {"WideChord", 48000.0, 40, {512}, wideChordNotes, wideChordSetup, nullptr},
   {"BlockAutomation", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, -1},
   {"BlockAutomationWithReset", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, 10},
 };
