@@ -362,6 +362,13 @@ struct MaskedVecOps : VecOps {
 #endif
   void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
+    // Tails of a whole group of stolen voices (eight unison copies, say)
+    // write every lane.
+    constexpr unsigned allLanes = (1u << nLane) - 1;
+    if (laneBits == allLanes) {
+      VecOps::writePairs(lanes, offset, first, second);
+      return;
+    }
 #if defined(__AVX512F__)
     constexpr unsigned lowerLanes = 0xff;
     if (laneBits & lowerLanes)
