@@ -184,6 +184,54 @@ inline void writeEightPairs(float *const *lanes, int32_t offset, __m256 first, _
   store(6, hi1, false);
   store(7, hi1, true);
 }
+
+inline __m256 unpackLowPairs(__m256 a, __m256 b)
+{
+  return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+}
+inline __m256 unpackHighPairs(__m256 a, __m256 b)
+{
+  return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+}
+
+// The pairs of two frames from eight addresses: four adjacent floats each,
+// split into the first and second elements of each frame's pair.
+inline void readEightPairsTwice(const float *const *lanes, int32_t offset, __m256 &first0,
+  __m256 &second0, __m256 &first1, __m256 &second1)
+{
+  auto quads = [&](unsigned low, unsigned high) {
+    return _mm256_insertf128_ps(
+      _mm256_castps128_ps256(_mm_loadu_ps(lanes[low] + offset)), _mm_loadu_ps(lanes[high] + offset), 1);
+  };
+  const __m256 x0 = quads(0, 4), x1 = quads(1, 5), x2 = quads(2, 6), x3 = quads(3, 7);
+  const __m256 t0 = _mm256_unpacklo_ps(x0, x1); // a0 a1 b0 b1 | a4 a5 b4 b5
+  const __m256 t1 = _mm256_unpacklo_ps(x2, x3); // a2 a3 b2 b3 | a6 a7 b6 b7
+  const __m256 t2 = _mm256_unpackhi_ps(x0, x1); // c0 c1 d0 d1 | c4 c5 d4 d5
+  const __m256 t3 = _mm256_unpackhi_ps(x2, x3);
+  first0 = unpackLowPairs(t0, t1);
+  second0 = unpackHighPairs(t0, t1);
+  first1 = unpackLowPairs(t2, t3);
+  second1 = unpackHighPairs(t2, t3);
+}
+
+// The pairs of two frames to eight addresses, four adjacent floats each, for
+// the lanes whose bits are set in `laneBits`.
+inline void writeEightPairsTwice(float *const *lanes, int32_t offset, __m256 first0, __m256 second0,
+  __m256 first1, __m256 second1, unsigned laneBits = 0xff)
+{
+  const __m256 u0 = _mm256_unpacklo_ps(first0, second0); // lanes 0, 1 | 4, 5 of frame 0
+  const __m256 u1 = _mm256_unpacklo_ps(first1, second1); // the same of frame 1
+  const __m256 u2 = _mm256_unpackhi_ps(first0, second0); // lanes 2, 3 | 6, 7
+  const __m256 u3 = _mm256_unpackhi_ps(first1, second1);
+  auto store = [&](unsigned low, unsigned high, __m256 v) {
+    if (laneBits & (1u << low)) _mm_storeu_ps(lanes[low] + offset, _mm256_castps256_ps128(v));
+    if (laneBits & (1u << high)) _mm_storeu_ps(lanes[high] + offset, _mm256_extractf128_ps(v, 1));
+  };
+  store(0, 4, unpackLowPairs(u0, u1));
+  store(1, 5, unpackHighPairs(u0, u1));
+  store(2, 6, unpackLowPairs(u2, u3));
+  store(3, 7, unpackHighPairs(u2, u3));
+}
 #endif
 
 #if defined(__AVX512F__)
@@ -305,6 +353,31 @@ struct VecOps {
   {
     readPairsAt(lanes, offset, first, second);
   }
+  // The pairs of this frame and the next (offset + 2).
+  void readPairsTwice(const float *const *lanes, int32_t offset, F &first0, F &second0, F &first1,
+    F &second1) const
+  {
+#if defined(__AVX512F__)
+    __m256 f0[2], s0[2], f1[2], s1[2];
+    for (unsigned h = 0; h < 2; ++h) readEightPairsTwice(lanes + 8 * h, offset, f0[h], s0[h], f1[h], s1[h]);
+    const __m512 a = joinHalves(f0[0], f0[1]), b = joinHalves(s0[0], s0[1]);
+    const __m512 c = joinHalves(f1[0], f1[1]), d = joinHalves(s1[0], s1[1]);
+    memcpy(&first0, &a, sizeof a);
+    memcpy(&second0, &b, sizeof b);
+    memcpy(&first1, &c, sizeof c);
+    memcpy(&second1, &d, sizeof d);
+#elif defined(__AVX__)
+    __m256 a, b, c, d;
+    readEightPairsTwice(lanes, offset, a, b, c, d);
+    memcpy(&first0, &a, sizeof a);
+    memcpy(&second0, &b, sizeof b);
+    memcpy(&first1, &c, sizeof c);
+    memcpy(&second1, &d, sizeof d);
+#else
+    readPairsAt(lanes, offset, first0, second0);
+    readPairsAt(lanes, offset + 2, first1, second1);
+#endif
+  }
   // Pairs to per-lane addresses.
   void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
@@ -321,6 +394,25 @@ struct VecOps {
       lanes[l][offset] = first[l];
       lanes[l][offset + 1] = second[l];
     }
+#endif
+  }
+  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
+  {
+#if defined(__AVX512F__)
+    writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
+      lowerHalf(second1));
+    writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
+      upperHalf(second1));
+#elif defined(__AVX__)
+    __m256 a, b, c, d;
+    memcpy(&a, &first0, sizeof a);
+    memcpy(&b, &second0, sizeof b);
+    memcpy(&c, &first1, sizeof c);
+    memcpy(&d, &second1, sizeof d);
+    writeEightPairsTwice(lanes, offset, a, b, c, d);
+#else
+    writePairs(lanes, offset, first0, second0);
+    writePairs(lanes, offset + 2, first1, second1);
 #endif
   }
   static bool writesLane(unsigned) { return true; }
@@ -386,6 +478,33 @@ struct MaskedVecOps : VecOps {
       lanes[l][offset] = first[l];
       lanes[l][offset + 1] = second[l];
     }
+#endif
+  }
+  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
+  {
+    constexpr unsigned allLanes = (1u << nLane) - 1;
+    if (laneBits == allLanes) {
+      VecOps::writePairsTwice(lanes, offset, first0, second0, first1, second1);
+      return;
+    }
+#if defined(__AVX512F__)
+    constexpr unsigned lowerLanes = 0xff;
+    if (laneBits & lowerLanes)
+      writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
+        lowerHalf(second1), laneBits & lowerLanes);
+    if (laneBits & ~lowerLanes)
+      writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
+        upperHalf(second1), laneBits >> 8);
+#elif defined(__AVX__)
+    __m256 a, b, c, d;
+    memcpy(&a, &first0, sizeof a);
+    memcpy(&b, &second0, sizeof b);
+    memcpy(&c, &first1, sizeof c);
+    memcpy(&d, &second1, sizeof d);
+    writeEightPairsTwice(lanes, offset, a, b, c, d, laneBits);
+#else
+    writePairs(lanes, offset, first0, second0);
+    writePairs(lanes, offset + 2, first1, second1);
 #endif
   }
   bool writesLane(unsigned lane) const { return (laneBits >> lane) & 1u; }

@@ -369,7 +369,55 @@ private:
       lanes1[l] = run1 + l * stringStride + firstRead1[l];
       writes[l] = run0 + l * stringStride + firstWrite[l] + 1;
     }
-    for (uint32_t t = 0; t < segment.frames; ++t) {
+    uint32_t t = 0;
+    // Two frames at a time where no read of the second frame is an entry
+    // the first writes: four adjacent floats per lane read and written at
+    // once instead of two pairs.
+    bool pairFrames = straight;
+    for (unsigned l = 0; l < nLane; ++l) pairFrames &= r0.whole[l] >= 4 && r1.whole[l] >= 4;
+    if (pairFrames) {
+      for (; t + 1 < segment.frames; t += 2) {
+        const int32_t offset = 2 * int32_t(t);
+        VecF read[2][2], half[2], in[2];
+        const auto readFrame = [&](unsigned k) {
+          return [&, k](VecF &first, VecF &second) {
+            first = read[k][0];
+            second = read[k][1];
+          };
+        };
+        const auto keepFrame = [&](unsigned k) {
+          return [&, k](VecF h, VecF v) {
+            half[k] = h;
+            in[k] = v;
+          };
+        };
+        VecF out0[2], xs[2];
+        ops.readPairsTwice(lanes0, offset, read[0][0], read[0][1], read[1][0], read[1][1]);
+        for (unsigned k = 0; k < 2; ++k) {
+          const uint32_t frame = t + k;
+          xs[k] = segment.x[frame];
+          const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[frame];
+          out0[k] = sample<allWritten>(ops, r0, xs[k], threshold0, segment.shared[frame].propagation,
+            segment.shared[frame].highpassCoefficient, segment.lowpassCoefficient[frame],
+            segment.filled[frame], readFrame(k), keepFrame(k));
+          xs[k] = select(isSerial, out0[k], xs[k]);
+        }
+        ops.writePairsTwice(writes, offset, half[0], in[0], half[1], in[1]);
+
+        ops.readPairsTwice(lanes1, offset, read[0][0], read[0][1], read[1][0], read[1][1]);
+        for (unsigned k = 0; k < 2; ++k) {
+          const uint32_t frame = t + k;
+          const VecF out1 = sample<allWritten>(ops, r1, xs[k], gap - out0[k],
+            segment.shared[frame].propagation, segment.shared[frame].highpassCoefficient,
+            segment.lowpassCoefficient[frame], segment.filled[frame], readFrame(k), keepFrame(k));
+          segment.previous[frame] = out1;
+          segment.sum[frame] = (segment.sum[frame] + out0[k]) + out1;
+          segment.x[frame] = select(isSerial, out1, xs[k]);
+        }
+        ops.writePairsTwice(writes, offset + nextString, half[0], in[0], half[1], in[1]);
+      }
+    }
+    for (; t < segment.frames; ++t) {
       const int32_t offset = 2 * int32_t(t);
       const float p = segment.shared[t].propagation;
       const float hp = segment.shared[t].highpassCoefficient;
