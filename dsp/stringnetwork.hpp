@@ -142,6 +142,8 @@ struct StringNetwork : RingWritePosition {
     const int32_t mask = ringMask[a.lane];
     const int32_t w1 = (position - 1) & mask;
     const int32_t w2 = position & mask;
+    // Whether this frame writes near an end of the ring, once for all strings.
+    const bool awayFromEnds = w1 >= stringMirror && w1 + 1 < mask;
     const int32_t fill = advanceFilled(a.load(filled));
     a.store(filled, fill);
     const float gap = a.load(distance);
@@ -156,7 +158,13 @@ struct StringNetwork : RingWritePosition {
         a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
       };
       const auto write = [&](float half, float t) {
-        writeEntries(run + a.lane * stringStride, w1, mask, half, t);
+        float *lane = run + a.lane * stringStride;
+        if (awayFromEnds) {
+          lane[w1 + 1] = half;
+          lane[w1 + 2] = t;
+        } else {
+          writeEntries(lane, w1, mask, half, t);
+        }
       };
       const float out = sample(a, r, x, threshold, shared.propagation, shared.highpassCoefficient,
         lowpassCoefficient, fill, read, write);
