@@ -57,8 +57,9 @@ struct StringSegment {
   VecF sum[segmentCapacity];
 };
 
-// All 24 strings of a voice advance together, so one write position; entry
-// e of a lane's ring is at (e & ringMask[lane]).
+// All 24 strings of a voice advance together, so one write position. It
+// counts over the longest ring; a lane's ring takes it modulo its own length
+// (position & ringMask[lane]), a power of two that divides the longest.
 struct StringNetwork : RingWritePosition {
   LaneInts filled; // entries written since the trigger
   LaneInts whole[nString];
