@@ -347,6 +347,41 @@ private:
         writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
   }
 
+  // One string over frames t and t + 1: both frames' pairs read at once, and
+  // both frames' entries written at once. `x0`, `x1` become the collided
+  // inputs.
+  template<bool allWritten, typename Ops>
+  static void twoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r, const float *const *reads,
+    float *const *writes, int32_t readOffset, int32_t writeOffset, const StringSegment &segment,
+    uint32_t t, VecF &x0, VecF &x1, VecF threshold0, VecF threshold1, VecF &out0, VecF &out1)
+  {
+    VecF older0, newer0, older1, newer1;
+    ops.readPairsTwice(reads, readOffset, older0, newer0, older1, newer1);
+    VecF half0, in0, half1, in1;
+    out0 = sample<allWritten>(ops, r, x0, threshold0, segment.shared[t].propagation,
+      segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
+      [&](VecF &first, VecF &second) {
+        first = older0;
+        second = newer0;
+      },
+      [&](VecF half, VecF v) {
+        half0 = half;
+        in0 = v;
+      });
+    out1 = sample<allWritten>(ops, r, x1, threshold1, segment.shared[t + 1].propagation,
+      segment.shared[t + 1].highpassCoefficient, segment.lowpassCoefficient[t + 1],
+      segment.filled[t + 1],
+      [&](VecF &first, VecF &second) {
+        first = older1;
+        second = newer1;
+      },
+      [&](VecF half, VecF v) {
+        half1 = half;
+        in1 = v;
+      });
+    ops.writePairsTwice(writes, writeOffset, half0, in0, half1, in1);
+  }
+
   // Two strings per pass over the frames: the second takes the first's
   // output of the same frame straight from a register.
   // straight: every lane writes on from its first entry without wrapping
@@ -387,43 +422,23 @@ private:
     if (pairFrames) {
       for (; t + 1 < segment.frames; t += 2) {
         const int32_t offset = 2 * int32_t(t);
-        VecF read[2][2], half[2], in[2];
-        const auto readFrame = [&](unsigned k) {
-          return [&, k](VecF &first, VecF &second) {
-            first = read[k][0];
-            second = read[k][1];
-          };
-        };
-        const auto keepFrame = [&](unsigned k) {
-          return [&, k](VecF h, VecF v) {
-            half[k] = h;
-            in[k] = v;
-          };
-        };
-        VecF out0[2], xs[2];
-        ops.readPairsTwice(lanes0, offset, read[0][0], read[0][1], read[1][0], read[1][1]);
-        for (unsigned k = 0; k < 2; ++k) {
-          const uint32_t frame = t + k;
-          xs[k] = segment.x[frame];
-          const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[frame];
-          out0[k] = sample<allWritten>(ops, r0, xs[k], threshold0, segment.shared[frame].propagation,
-            segment.shared[frame].highpassCoefficient, segment.lowpassCoefficient[frame],
-            segment.filled[frame], readFrame(k), keepFrame(k));
-          xs[k] = select(isSerial, out0[k], xs[k]);
-        }
-        ops.writePairsTwice(writes, offset, half[0], in[0], half[1], in[1]);
-
-        ops.readPairsTwice(lanes1, offset, read[0][0], read[0][1], read[1][0], read[1][1]);
-        for (unsigned k = 0; k < 2; ++k) {
-          const uint32_t frame = t + k;
-          const VecF out1 = sample<allWritten>(ops, r1, xs[k], gap - out0[k],
-            segment.shared[frame].propagation, segment.shared[frame].highpassCoefficient,
-            segment.lowpassCoefficient[frame], segment.filled[frame], readFrame(k), keepFrame(k));
-          segment.previous[frame] = out1;
-          segment.sum[frame] = (segment.sum[frame] + out0[k]) + out1;
-          segment.x[frame] = select(isSerial, out1, xs[k]);
-        }
-        ops.writePairsTwice(writes, offset + nextString, half[0], in[0], half[1], in[1]);
+        VecF x0 = segment.x[t], x1 = segment.x[t + 1];
+        const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[t];
+        const VecF threshold1 = s0 == 0 ? gap : gap - segment.previous[t + 1];
+        VecF first0, first1;
+        twoFrames<allWritten>(ops, r0, lanes0, writes, offset, offset, segment, t, x0, x1,
+          threshold0, threshold1, first0, first1);
+        x0 = select(isSerial, first0, x0);
+        x1 = select(isSerial, first1, x1);
+        VecF second0, second1;
+        twoFrames<allWritten>(ops, r1, lanes1, writes, offset, offset + nextString, segment, t, x0,
+          x1, gap - first0, gap - first1, second0, second1);
+        segment.previous[t] = second0;
+        segment.previous[t + 1] = second1;
+        segment.sum[t] = (segment.sum[t] + first0) + second0;
+        segment.sum[t + 1] = (segment.sum[t + 1] + first1) + second1;
+        segment.x[t] = select(isSerial, second0, x0);
+        segment.x[t + 1] = select(isSerial, second1, x1);
       }
     }
     for (; t < segment.frames; ++t) {
