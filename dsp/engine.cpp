@@ -723,7 +723,9 @@ void Engine::renderFrontEnd(Segment &segment)
       noise[v] = voiceState(v) != voiceFree ? drawNoise(groupOf(v), laneOf(v)) : 0.0f;
     for (unsigned gi = 0; gi < nGroup; ++gi) {
       VecI &mask = segment.masks[gi][t];
-      for (unsigned l = 0; l < nLane; ++l) mask[l] = groups[gi].state[l] != voiceFree ? -1 : 0;
+      VecI state;
+      memcpy(&state, groups[gi].state, sizeof state);
+      mask = state != voiceFree;
       if (t == 0) segment.groupRuns[gi] = anyLane(mask);
       if (!anyLane(mask)) {
         segment.front[gi][t] = FrontResult<VecF, VecI>{}; // all lanes freed: the strings run idle
