@@ -141,41 +141,25 @@ struct StringNetwork : RingWritePosition {
   {
     const int32_t position = (writePosition(a) + 2) & entryMask;
     const int32_t mask = ringMask[a.lane];
-    const int32_t w1 = (position - 1) & mask;
-    const int32_t w2 = position & mask;
-    // Whether this frame writes near an end of the ring, once for all strings.
-    const bool awayFromEnds = w1 >= stringMirror && w1 + 1 < mask;
     const int32_t fill = advanceFilled(a.load(filled));
     a.store(filled, fill);
-    const float gap = a.load(distance);
-    const bool isSerial = a.loadFlag(serial);
-    float sum = 0.0f;
-    float previous = 0.0f;
-    for (unsigned s = 0; s < nString; ++s) {
-      auto r = load(a, s);
-      const float threshold = s == 0 ? gap : gap - previous;
-      float *run = buffer[s];
-      const auto read = [&](float &first, float &second) {
-        a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
-      };
-      const auto write = [&](float half, float t) {
-        float *lane = run + a.lane * stringStride;
-        if (awayFromEnds) {
-          lane[w1 + 1] = half;
-          lane[w1 + 2] = t;
-        } else {
-          writeEntries(lane, w1, mask, half, t);
-        }
-      };
-      const float out = sample(a, r, x, threshold, shared.propagation, shared.highpassCoefficient,
-        lowpassCoefficient, fill, read, write);
-      store(a, s, r);
-      previous = out;
-      sum = sum + out;
-      x = select(isSerial, out, x);
-    }
+    // Whether this frame writes near an end of the ring, and whether the
+    // whole ring has been written since the trigger (then so has every
+    // delay), once for all strings.
+    const int32_t w1 = (position - 1) & mask;
+    const bool awayFromEnds = w1 >= stringMirror && w1 + 1 < mask;
+    const bool allWritten = fill > mask + 1;
+    float out;
+    if (allWritten && awayFromEnds)
+      out = stepStrings<true, true>(a, x, lowpassCoefficient, shared, position, fill);
+    else if (allWritten)
+      out = stepStrings<true, false>(a, x, lowpassCoefficient, shared, position, fill);
+    else if (awayFromEnds)
+      out = stepStrings<false, true>(a, x, lowpassCoefficient, shared, position, fill);
+    else
+      out = stepStrings<false, false>(a, x, lowpassCoefficient, shared, position, fill);
     setWritePosition(a, position);
-    return sum * averageOfStrings;
+    return out;
   }
 
   // All strings over a segment of frames (the vector path): each pair of
@@ -259,6 +243,44 @@ private:
   {
     fill = fill + 2;
     return select(fill > stringFilledCap, splatAs(fill, stringFilledCap), fill);
+  }
+
+  // The strings of one lane for the frame that writes up to `position`.
+  template<bool allWritten, bool awayFromEnds>
+  float stepStrings(const LaneOps a, float x, float lowpassCoefficient, const SharedFrame &shared,
+    int32_t position, int32_t fill)
+  {
+    const int32_t mask = ringMask[a.lane];
+    const int32_t w1 = (position - 1) & mask;
+    const int32_t w2 = position & mask;
+    const float gap = a.load(distance);
+    const bool isSerial = a.loadFlag(serial);
+    float sum = 0.0f;
+    float previous = 0.0f;
+    for (unsigned s = 0; s < nString; ++s) {
+      auto r = load(a, s);
+      const float threshold = s == 0 ? gap : gap - previous;
+      float *run = buffer[s];
+      const auto read = [&](float &first, float &second) {
+        a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
+      };
+      const auto write = [&](float half, float t) {
+        float *lane = run + a.lane * stringStride;
+        if (awayFromEnds) {
+          lane[w1 + 1] = half;
+          lane[w1 + 2] = t;
+        } else {
+          writeEntries(lane, w1, mask, half, t);
+        }
+      };
+      const float out = sample<allWritten>(a, r, x, threshold, shared.propagation,
+        shared.highpassCoefficient, lowpassCoefficient, fill, read, write);
+      store(a, s, r);
+      previous = out;
+      sum = sum + out;
+      x = select(isSerial, out, x);
+    }
+    return sum * averageOfStrings;
   }
 
   // Entries w1 and w1 + 1 of a lane's ring, with their repeats at either end.
