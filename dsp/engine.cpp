@@ -717,10 +717,16 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 void Engine::renderFrontEnd(Segment &segment)
 {
   for (uint32_t t = 0; t < segment.frames; ++t) segment.shared[t] = stepShared();
+  // Bursts start only at triggers, which fall between segments: if no voice
+  // draws noise at the start, none does in the whole segment.
+  bool anyBurst = false;
+  for (unsigned v = 0; v < nVoice; ++v)
+    anyBurst |= voiceState(v) != voiceFree && groupOf(v).exciter.drawsNoise(laneOf(v));
   for (uint32_t t = 0; t < segment.frames; ++t) {
-    alignas(32) float noise[nVoice];
-    for (unsigned v = 0; v < nVoice; ++v)
-      noise[v] = voiceState(v) != voiceFree ? drawNoise(groupOf(v), laneOf(v)) : 0.0f;
+    alignas(32) float noise[nVoice] = {};
+    if (anyBurst)
+      for (unsigned v = 0; v < nVoice; ++v)
+        noise[v] = voiceState(v) != voiceFree ? drawNoise(groupOf(v), laneOf(v)) : 0.0f;
     for (unsigned gi = 0; gi < nGroup; ++gi) {
       VecI &mask = segment.masks[gi][t];
       VecI state;
