@@ -782,13 +782,19 @@ void Engine::renderMix(Segment &segment, float *out0, float *out1)
 
   for (uint32_t t = 0; t < segment.frames; ++t) {
     Frame sum{0.0f, 0.0f};
-    for (unsigned v = 0; v < nVoice; ++v) {
-      const unsigned gi = v / nLane, l = v % nLane;
-      if (!segment.masks[gi][t][l]) continue;
-      if (checkFrames && !admitFrame(v, left[gi][t][l], right[gi][t][l])) continue;
-      sum.left += left[gi][t][l];
-      sum.right += right[gi][t][l];
-    }
+    const auto add = [&](bool checked) {
+      for (unsigned v = 0; v < nVoice; ++v) {
+        const unsigned gi = v / nLane, l = v % nLane;
+        if (!segment.masks[gi][t][l]) continue;
+        if (checked && !admitFrame(v, left[gi][t][l], right[gi][t][l])) continue;
+        sum.left += left[gi][t][l];
+        sum.right += right[gi][t][l];
+      }
+    };
+    if (checkFrames)
+      add(true);
+    else
+      add(false);
     const Frame out = mixFrame(sum);
     out0[t] = out.left;
     out1[t] = out.right;
