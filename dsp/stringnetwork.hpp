@@ -28,7 +28,6 @@ constexpr int32_t stringFilledCap = int32_t(stringLength) + 2;
 // Frames the vector path renders stage by stage between two note events.
 constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
-static_assert(nString % 2 == 0, "the vector path runs the strings in pairs");
 
 // What every string reads from the engine in one sample.
 struct SharedFrame {
@@ -162,9 +161,8 @@ struct StringNetwork : RingWritePosition {
     return out;
   }
 
-  // All strings over a segment of frames (the vector path): each pair of
-  // strings runs over every frame before the next pair, so its memory stays
-  // in cache. Leaves the averaged output in segment.sum. With MaskedVecOps
+  // All strings over a segment of frames (the vector path): each string
+  // runs over every frame before the next, so its memory stays in cache. Leaves the averaged output in segment.sum. With MaskedVecOps
   // the other lanes, and the shared write position, stay untouched.
   template<typename Ops> void runSegment(const Ops ops, StringSegment &segment)
   {
@@ -185,29 +183,24 @@ struct StringNetwork : RingWritePosition {
     // A string whose delay is longer than the segment reads nothing written
     // in it.
     const int32_t segmentEntries = 2 * int32_t(frames) + 2;
-    for (unsigned s = 0; s < nString; s += 2) {
-      // Once every lane has written as far back as both strings read since
+    for (unsigned s = 0; s < nString; ++s) {
+      // Once every lane has written as far back as the string reads since
       // its trigger, the reads need no check (written only grows).
       bool allWritten = true;
       bool straight = true;
       for (unsigned l = 0; l < nLane; ++l) {
-        const int32_t written = segment.filled[0][l];
-        allWritten &= whole[s][l] + 1 < written && whole[s + 1][l] + 1 < written;
-        const bool readsOnlyEarlier = whole[s][l] >= segmentEntries && whole[s + 1][l] >= segmentEntries;
-        straight &= !nearEnd[l] || readsOnlyEarlier;
+        allWritten &= whole[s][l] + 1 < segment.filled[0][l];
+        straight &= !nearEnd[l] || whole[s][l] >= segmentEntries;
       }
       if (allWritten && straight)
-        runPair<true, true>(ops, s, segment);
+        runString<true, true>(ops, s, segment);
       else if (allWritten)
-        runPair<true, false>(ops, s, segment);
+        runString<true, false>(ops, s, segment);
       else if (straight)
-        runPair<false, true>(ops, s, segment);
+        runString<false, true>(ops, s, segment);
       else
-        runPair<false, false>(ops, s, segment);
-      if (straight && anyNearEnd) {
-        repeatStraightWrites(ops, s, start, frames);
-        repeatStraightWrites(ops, s + 1, start, frames);
-      }
+        runString<false, false>(ops, s, segment);
+      if (straight && anyNearEnd) repeatStraightWrites(ops, s, start, frames);
     }
     ops.store(filled, segment.filled[frames - 1]);
     setWritePosition(ops, (start + 2 * int32_t(frames)) & entryMask);
@@ -404,97 +397,71 @@ private:
     ops.writePairsTwice(writes, writeOffset, half0, in0, half1, in1);
   }
 
-  // Two strings per pass over the frames: the second takes the first's
-  // output of the same frame straight from a register.
+  // One string over the frames of a segment. It takes the previous
+  // string's output and the (serial) input from the segment, and leaves its
+  // own there for the next.
   // straight: every lane writes on from its first entry without wrapping
   // (see repeatStraightWrites); otherwise lane by lane, wrapping.
   template<bool allWritten, bool straight, typename Ops>
-  void runPair(const Ops ops, unsigned s0, StringSegment &segment)
+  void runString(const Ops ops, unsigned s, StringSegment &segment)
   {
-    // The second string's runs follow the first's.
-    constexpr int32_t nextString = int32_t(nLane) * stringStride;
     const int32_t start = segment.start;
     const VecF gap = ops.load(distance);
     const VecI isSerial = ops.loadFlag(serial);
     const VecI mask = ops.load(ringMask);
-    auto r0 = load(ops, s0);
-    auto r1 = load(ops, s0 + 1);
-    float *run0 = buffer[s0];
-    float *run1 = buffer[s0 + 1];
+    auto r = load(ops, s);
+    float *run = buffer[s];
     // Read and write positions of the first frame; later frames follow two
     // entries apart, the reads into the repeated entries past the end if
     // need be.
-    const float *lanes0[nLane];
-    const float *lanes1[nLane];
+    const float *reads[nLane];
     float *writes[nLane];
-    const VecI firstRead0 = ((start + 2) - r0.whole) & mask;
-    const VecI firstRead1 = ((start + 2) - r1.whole) & mask;
+    const VecI firstRead = ((start + 2) - r.whole) & mask;
     const VecI firstWrite = (start + 1) & mask;
     for (unsigned l = 0; l < nLane; ++l) {
-      lanes0[l] = run0 + l * stringStride + firstRead0[l];
-      lanes1[l] = run1 + l * stringStride + firstRead1[l];
-      writes[l] = run0 + l * stringStride + firstWrite[l] + 1;
+      reads[l] = run + l * stringStride + firstRead[l];
+      writes[l] = run + l * stringStride + firstWrite[l] + 1;
     }
+    const auto passOn = [&](uint32_t t, VecF out, VecF collided) {
+      segment.previous[t] = out;
+      segment.sum[t] = segment.sum[t] + out;
+      segment.x[t] = select(isSerial, out, collided);
+    };
     uint32_t t = 0;
     // Two frames at a time where no read of the second frame is an entry
     // the first writes: four adjacent floats per lane read and written at
     // once instead of two pairs.
     bool pairFrames = straight;
-    for (unsigned l = 0; l < nLane; ++l) pairFrames &= r0.whole[l] >= 4 && r1.whole[l] >= 4;
+    for (unsigned l = 0; l < nLane; ++l) pairFrames &= r.whole[l] >= 4;
     if (pairFrames) {
       for (; t + 1 < segment.frames; t += 2) {
         const int32_t offset = 2 * int32_t(t);
         VecF x0 = segment.x[t], x1 = segment.x[t + 1];
-        const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[t];
-        const VecF threshold1 = s0 == 0 ? gap : gap - segment.previous[t + 1];
-        VecF first0, first1;
-        twoFrames<allWritten>(ops, r0, lanes0, writes, offset, offset, segment, t, x0, x1,
-          threshold0, threshold1, first0, first1);
-        x0 = select(isSerial, first0, x0);
-        x1 = select(isSerial, first1, x1);
-        VecF second0, second1;
-        twoFrames<allWritten>(ops, r1, lanes1, writes, offset, offset + nextString, segment, t, x0,
-          x1, gap - first0, gap - first1, second0, second1);
-        segment.previous[t] = second0;
-        segment.previous[t + 1] = second1;
-        segment.sum[t] = (segment.sum[t] + first0) + second0;
-        segment.sum[t + 1] = (segment.sum[t + 1] + first1) + second1;
-        segment.x[t] = select(isSerial, second0, x0);
-        segment.x[t + 1] = select(isSerial, second1, x1);
+        const VecF threshold0 = s == 0 ? gap : gap - segment.previous[t];
+        const VecF threshold1 = s == 0 ? gap : gap - segment.previous[t + 1];
+        VecF out0, out1;
+        twoFrames<allWritten>(ops, r, reads, writes, offset, offset, segment, t, x0, x1, threshold0,
+          threshold1, out0, out1);
+        passOn(t, out0, x0);
+        passOn(t + 1, out1, x1);
       }
     }
     for (; t < segment.frames; ++t) {
       const int32_t offset = 2 * int32_t(t);
-      const float p = segment.shared[t].propagation;
-      const float hp = segment.shared[t].highpassCoefficient;
-      const VecF lp = segment.lowpassCoefficient[t];
-      VecF xt = segment.x[t];
-
-      const VecF threshold0 = s0 == 0 ? gap : gap - segment.previous[t];
-      const VecF out0 = sample<allWritten>(ops, r0, xt, threshold0, p, hp, lp, segment.filled[t],
-        [&](VecF &first, VecF &second) { ops.readPairs(lanes0, offset, first, second); },
+      VecF x = segment.x[t];
+      const VecF threshold = s == 0 ? gap : gap - segment.previous[t];
+      const VecF out = sample<allWritten>(ops, r, x, threshold, segment.shared[t].propagation,
+        segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
+        [&](VecF &first, VecF &second) { ops.readPairs(reads, offset, first, second); },
         [&](VecF half, VecF v) {
           if (straight)
             ops.writePairs(writes, offset, half, v);
           else
-            writeLanes(ops, run0, start + 1 + offset, half, v);
+            writeLanes(ops, run, start + 1 + offset, half, v);
         });
-      xt = select(isSerial, out0, xt);
-
-      const VecF out1 = sample<allWritten>(ops, r1, xt, gap - out0, p, hp, lp, segment.filled[t],
-        [&](VecF &first, VecF &second) { ops.readPairs(lanes1, offset, first, second); },
-        [&](VecF half, VecF v) {
-          if (straight)
-            ops.writePairs(writes, offset + nextString, half, v);
-          else
-            writeLanes(ops, run1, start + 1 + offset, half, v);
-        });
-      segment.previous[t] = out1;
-      segment.sum[t] = (segment.sum[t] + out0) + out1;
-      segment.x[t] = select(isSerial, out1, xt);
+      passOn(t, out, x);
     }
-    store(ops, s0, r0);
-    store(ops, s0 + 1, r1);
+    store(ops, s, r);
   }
 };
 
