@@ -29,6 +29,10 @@ constexpr int32_t stringFilledCap = int32_t(stringLength) + 2;
 constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
 
+// What a string's reads over a segment find in its sounding lanes: entries
+// all written since the trigger, some (each checked), or none (zeros).
+enum class Reads { written, checked, nothing };
+
 // What every string reads from the engine in one sample.
 struct SharedFrame {
   float exciterGain;
@@ -185,21 +189,22 @@ struct StringNetwork : RingWritePosition {
     const int32_t segmentEntries = 2 * int32_t(frames) + 2;
     for (unsigned s = 0; s < nString; ++s) {
       // Once every lane has written as far back as the string reads since
-      // its trigger, the reads need no check (written only grows).
+      // its trigger, the reads need no check (written only grows). Until
+      // the sounding lanes have written that far at all, they read only
+      // zeros, and need not read.
       bool allWritten = true;
+      bool noneWritten = true;
       bool straight = true;
       for (unsigned l = 0; l < nLane; ++l) {
         allWritten &= whole[s][l] + 1 < segment.filled[0][l];
+        noneWritten &= !laneSet(ops.active(), l) || whole[s][l] >= segment.filled[frames - 1][l];
         straight &= !nearEnd[l] || whole[s][l] >= segmentEntries;
       }
-      if (allWritten && straight)
-        runString<true, true>(ops, s, segment);
-      else if (allWritten)
-        runString<true, false>(ops, s, segment);
-      else if (straight)
-        runString<false, true>(ops, s, segment);
+      const Reads reads = allWritten ? Reads::written : noneWritten ? Reads::nothing : Reads::checked;
+      if (straight)
+        runString<true>(ops, s, reads, segment);
       else
-        runString<false, false>(ops, s, segment);
+        runString<false>(ops, s, reads, segment);
       if (straight && anyNearEnd) repeatStraightWrites(ops, s, start, frames);
     }
     ops.store(filled, segment.filled[frames - 1]);
@@ -365,13 +370,13 @@ private:
   // One string over frames t and t + 1: both frames' pairs read at once, and
   // both frames' entries written at once. `x0`, `x1` become the collided
   // inputs.
-  template<bool allWritten, typename Ops>
+  template<bool allWritten, bool readsZeros, typename Ops>
   static void twoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r, const float *const *reads,
-    float *const *writes, int32_t readOffset, int32_t writeOffset, const StringSegment &segment,
-    uint32_t t, VecF &x0, VecF &x1, VecF threshold0, VecF threshold1, VecF &out0, VecF &out1)
+    float *const *writes, int32_t offset, const StringSegment &segment, uint32_t t, VecF &x0,
+    VecF &x1, VecF threshold0, VecF threshold1, VecF &out0, VecF &out1)
   {
-    VecF older0, newer0, older1, newer1;
-    ops.readPairsTwice(reads, readOffset, older0, newer0, older1, newer1);
+    VecF older0{}, newer0{}, older1{}, newer1{};
+    if (!readsZeros) ops.readPairsTwice(reads, offset, older0, newer0, older1, newer1);
     VecF half0, in0, half1, in1;
     out0 = sample<allWritten>(ops, r, x0, threshold0, segment.shared[t].propagation,
       segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
@@ -394,7 +399,7 @@ private:
         half1 = half;
         in1 = v;
       });
-    ops.writePairsTwice(writes, writeOffset, half0, in0, half1, in1);
+    ops.writePairsTwice(writes, offset, half0, in0, half1, in1);
   }
 
   // One string over the frames of a segment. It takes the previous
@@ -402,9 +407,22 @@ private:
   // own there for the next.
   // straight: every lane writes on from its first entry without wrapping
   // (see repeatStraightWrites); otherwise lane by lane, wrapping.
-  template<bool allWritten, bool straight, typename Ops>
+  template<bool straight, typename Ops>
+  void runString(const Ops ops, unsigned s, Reads reads, StringSegment &segment)
+  {
+    if (reads == Reads::written)
+      runString<Reads::written, straight>(ops, s, segment);
+    else if (reads == Reads::checked)
+      runString<Reads::checked, straight>(ops, s, segment);
+    else
+      runString<Reads::nothing, straight>(ops, s, segment);
+  }
+
+  template<Reads reads, bool straight, typename Ops>
   void runString(const Ops ops, unsigned s, StringSegment &segment)
   {
+    // Zeros read need no check.
+    constexpr bool allWritten = reads != Reads::checked;
     const int32_t start = segment.start;
     const VecF gap = ops.load(distance);
     const VecI isSerial = ops.loadFlag(serial);
@@ -414,12 +432,12 @@ private:
     // Read and write positions of the first frame; later frames follow two
     // entries apart, the reads into the repeated entries past the end if
     // need be.
-    const float *reads[nLane];
+    const float *readFrom[nLane];
     float *writes[nLane];
     const VecI firstRead = ((start + 2) - r.whole) & mask;
     const VecI firstWrite = (start + 1) & mask;
     for (unsigned l = 0; l < nLane; ++l) {
-      reads[l] = run + l * stringStride + firstRead[l];
+      readFrom[l] = run + l * stringStride + firstRead[l];
       writes[l] = run + l * stringStride + firstWrite[l] + 1;
     }
     const auto passOn = [&](uint32_t t, VecF out, VecF collided) {
@@ -440,8 +458,8 @@ private:
         const VecF threshold0 = s == 0 ? gap : gap - segment.previous[t];
         const VecF threshold1 = s == 0 ? gap : gap - segment.previous[t + 1];
         VecF out0, out1;
-        twoFrames<allWritten>(ops, r, reads, writes, offset, offset, segment, t, x0, x1, threshold0,
-          threshold1, out0, out1);
+        twoFrames<allWritten, reads == Reads::nothing>(ops, r, readFrom, writes, offset, segment, t,
+          x0, x1, threshold0, threshold1, out0, out1);
         passOn(t, out0, x0);
         passOn(t + 1, out1, x1);
       }
@@ -452,7 +470,12 @@ private:
       const VecF threshold = s == 0 ? gap : gap - segment.previous[t];
       const VecF out = sample<allWritten>(ops, r, x, threshold, segment.shared[t].propagation,
         segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
-        [&](VecF &first, VecF &second) { ops.readPairs(reads, offset, first, second); },
+        [&](VecF &first, VecF &second) {
+          if (reads == Reads::nothing)
+            first = second = VecF{};
+          else
+            ops.readPairs(readFrom, offset, first, second);
+        },
         [&](VecF half, VecF v) {
           if (straight)
             ops.writePairs(writes, offset, half, v);
