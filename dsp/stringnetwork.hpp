@@ -301,7 +301,8 @@ private:
   // string, the loop written at twice the rate, the fractional read, the loop
   // lowpass (also the feedback) and the output highpass. Returns the output;
   // `x` becomes the collided input.
-  // allWritten: every lane has written its whole line since its trigger.
+  // allWritten: the reads need no check (every lane has written as far back
+  // as the string reads since its trigger, or the reader gives zeros).
   template<bool allWritten = false, typename Ops, typename Reader, typename Writer>
   static typename Ops::F sample(const Ops &a, StringRegisters<typename Ops::F, typename Ops::I> &r,
     typename Ops::F &x, typename Ops::F threshold, float propagation, float highpassCoefficient,
