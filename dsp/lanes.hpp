@@ -92,6 +92,7 @@ inline bool anyLane(VecI m)
   for (unsigned l = 0; l < nLane; ++l) r |= m[l];
   return r != 0;
 }
+inline bool allLanes(VecI m) { return !anyLane(~m); }
 inline bool laneSet(bool m, unsigned) { return m; }
 inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
 

@@ -192,14 +192,10 @@ struct StringNetwork : RingWritePosition {
       // its trigger, the reads need no check (written only grows). Until
       // the sounding lanes have written that far at all, they read only
       // zeros, and need not read.
-      bool allWritten = true;
-      bool noneWritten = true;
-      bool straight = true;
-      for (unsigned l = 0; l < nLane; ++l) {
-        allWritten &= whole[s][l] + 1 < segment.filled[0][l];
-        noneWritten &= !laneSet(ops.active(), l) || whole[s][l] >= segment.filled[frames - 1][l];
-        straight &= !nearEnd[l] || whole[s][l] >= segmentEntries;
-      }
+      const VecI w = VecOps{}.load(whole[s]);
+      const bool allWritten = allLanes(w + 1 < segment.filled[0]);
+      const bool noneWritten = allLanes(~ops.active() | (w >= segment.filled[frames - 1]));
+      const bool straight = allLanes(~nearEnd | (w >= segmentEntries));
       const Reads reads = allWritten ? Reads::written : noneWritten ? Reads::nothing : Reads::checked;
       if (straight)
         runString<true>(ops, s, reads, segment);
