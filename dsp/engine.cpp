@@ -791,6 +791,7 @@ void Engine::renderMix(Segment &segment, float *out0, float *out1)
         sum.right += right[gi][t][l];
       }
     };
+    // Two calls with constants, so the check leaves the voice loop.
     if (checkFrames)
       add(true);
     else

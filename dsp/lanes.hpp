@@ -93,8 +93,6 @@ inline bool anyLane(VecI m)
   return r != 0;
 }
 inline bool allLanes(VecI m) { return !anyLane(~m); }
-inline bool laneSet(bool m, unsigned) { return m; }
-inline bool laneSet(VecI m, unsigned lane) { return m[lane] != 0; }
 
 // One lane of a group, as plain scalars. Used where voices run one at a time,
 // and where one voice runs alone (the tail of a stolen voice).
@@ -382,41 +380,66 @@ struct VecOps {
   // Pairs to per-lane addresses.
   void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
+    writePairsOf(everyLane, lanes, offset, first, second);
+  }
+  // The pairs of this frame and the next (offset + 2).
+  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
+  {
+    writePairsTwiceOf(everyLane, lanes, offset, first0, second0, first1, second1);
+  }
+  static bool writesLane(unsigned) { return true; }
+
+protected:
+  static constexpr unsigned everyLane = (1u << nLane) - 1;
+
+  // Pairs to per-lane addresses for the lanes whose bits are set in
+  // `laneBits`.
+  static void writePairsOf(unsigned laneBits, float *const *lanes, int32_t offset, F first, F second)
+  {
 #if defined(__AVX512F__)
-    writeEightPairs(lanes, offset, lowerHalf(first), lowerHalf(second));
-    writeEightPairs(lanes + 8, offset, upperHalf(first), upperHalf(second));
+    constexpr unsigned lowerLanes = 0xff;
+    if (laneBits & lowerLanes)
+      writeEightPairs(lanes, offset, lowerHalf(first), lowerHalf(second), laneBits & lowerLanes);
+    if (laneBits & ~lowerLanes)
+      writeEightPairs(lanes + 8, offset, upperHalf(first), upperHalf(second), laneBits >> 8);
 #elif defined(__AVX__)
     __m256 f, s;
     memcpy(&f, &first, sizeof f);
     memcpy(&s, &second, sizeof s);
-    writeEightPairs(lanes, offset, f, s);
+    writeEightPairs(lanes, offset, f, s, laneBits);
 #else
     for (unsigned l = 0; l < nLane; ++l) {
+      if (!(laneBits & (1u << l))) continue;
       lanes[l][offset] = first[l];
       lanes[l][offset + 1] = second[l];
     }
 #endif
   }
-  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
+  static void writePairsTwiceOf(unsigned laneBits, float *const *lanes, int32_t offset, F first0,
+    F second0, F first1, F second1)
   {
 #if defined(__AVX512F__)
-    writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
-      lowerHalf(second1));
-    writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
-      upperHalf(second1));
+    constexpr unsigned lowerLanes = 0xff;
+    if (laneBits & lowerLanes)
+      writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
+        lowerHalf(second1), laneBits & lowerLanes);
+    if (laneBits & ~lowerLanes)
+      writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
+        upperHalf(second1), laneBits >> 8);
 #elif defined(__AVX__)
     __m256 a, b, c, d;
     memcpy(&a, &first0, sizeof a);
     memcpy(&b, &second0, sizeof b);
     memcpy(&c, &first1, sizeof c);
     memcpy(&d, &second1, sizeof d);
-    writeEightPairsTwice(lanes, offset, a, b, c, d);
+    writeEightPairsTwice(lanes, offset, a, b, c, d, laneBits);
 #else
-    writePairs(lanes, offset, first0, second0);
-    writePairs(lanes, offset + 2, first1, second1);
+    writePairsOf(laneBits, lanes, offset, first0, second0);
+    writePairsOf(laneBits, lanes, offset + 2, first1, second1);
 #endif
   }
-  static bool writesLane(unsigned) { return true; }
+
+public:
   // For memory that outlives notes (the comb delays).
   void writeEntryKeep(float *buffer, uint32_t entry, F v) const
   {
@@ -453,60 +476,21 @@ struct MaskedVecOps : VecOps {
     memcpy(&second, &s, sizeof second);
   }
 #endif
+  // Tails of a whole group of stolen voices (eight unison copies, say)
+  // write every lane, without testing each.
   void writePairs(float *const *lanes, int32_t offset, F first, F second) const
   {
-    // Tails of a whole group of stolen voices (eight unison copies, say)
-    // write every lane.
-    constexpr unsigned allLanes = (1u << nLane) - 1;
-    if (laneBits == allLanes) {
-      VecOps::writePairs(lanes, offset, first, second);
-      return;
-    }
-#if defined(__AVX512F__)
-    constexpr unsigned lowerLanes = 0xff;
-    if (laneBits & lowerLanes)
-      writeEightPairs(lanes, offset, lowerHalf(first), lowerHalf(second), laneBits & lowerLanes);
-    if (laneBits & ~lowerLanes)
-      writeEightPairs(lanes + 8, offset, upperHalf(first), upperHalf(second), laneBits >> 8);
-#elif defined(__AVX__)
-    __m256 f, s;
-    memcpy(&f, &first, sizeof f);
-    memcpy(&s, &second, sizeof s);
-    writeEightPairs(lanes, offset, f, s, laneBits);
-#else
-    for (unsigned l = 0; l < nLane; ++l) {
-      if (!mask[l]) continue;
-      lanes[l][offset] = first[l];
-      lanes[l][offset + 1] = second[l];
-    }
-#endif
+    if (laneBits == everyLane)
+      writePairsOf(everyLane, lanes, offset, first, second);
+    else
+      writePairsOf(laneBits, lanes, offset, first, second);
   }
   void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
   {
-    constexpr unsigned allLanes = (1u << nLane) - 1;
-    if (laneBits == allLanes) {
-      VecOps::writePairsTwice(lanes, offset, first0, second0, first1, second1);
-      return;
-    }
-#if defined(__AVX512F__)
-    constexpr unsigned lowerLanes = 0xff;
-    if (laneBits & lowerLanes)
-      writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
-        lowerHalf(second1), laneBits & lowerLanes);
-    if (laneBits & ~lowerLanes)
-      writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
-        upperHalf(second1), laneBits >> 8);
-#elif defined(__AVX__)
-    __m256 a, b, c, d;
-    memcpy(&a, &first0, sizeof a);
-    memcpy(&b, &second0, sizeof b);
-    memcpy(&c, &first1, sizeof c);
-    memcpy(&d, &second1, sizeof d);
-    writeEightPairsTwice(lanes, offset, a, b, c, d, laneBits);
-#else
-    writePairs(lanes, offset, first0, second0);
-    writePairs(lanes, offset + 2, first1, second1);
-#endif
+    if (laneBits == everyLane)
+      writePairsTwiceOf(everyLane, lanes, offset, first0, second0, first1, second1);
+    else
+      writePairsTwiceOf(laneBits, lanes, offset, first0, second0, first1, second1);
   }
   bool writesLane(unsigned lane) const { return (laneBits >> lane) & 1u; }
 };

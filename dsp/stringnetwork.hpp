@@ -192,7 +192,7 @@ struct StringNetwork : RingWritePosition {
       // its trigger, the reads need no check (written only grows). Until
       // the sounding lanes have written that far at all, they read only
       // zeros, and need not read.
-      const VecI w = VecOps{}.load(whole[s]);
+      const VecI w = ops.load(whole[s]);
       const bool allWritten = allLanes(w + 1 < segment.filled[0]);
       const bool noneWritten = allLanes(~ops.active() | (w >= segment.filled[frames - 1]));
       const bool straight = allLanes(~nearEnd | (w >= segmentEntries));
@@ -259,13 +259,7 @@ private:
         a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
       };
       const auto write = [&](float half, float t) {
-        float *lane = run + a.lane * stringStride;
-        if (awayFromEnds) {
-          lane[w1 + 1] = half;
-          lane[w1 + 2] = t;
-        } else {
-          writeEntries(lane, w1, mask, half, t);
-        }
+        writeEntries<awayFromEnds>(run + a.lane * stringStride, w1, mask, half, t);
       };
       const float out = sample<allWritten>(a, r, x, threshold, shared.propagation,
         shared.highpassCoefficient, lowpassCoefficient, fill, read, write);
@@ -277,11 +271,14 @@ private:
     return sum * averageOfStrings;
   }
 
-  // Entries w1 and w1 + 1 of a lane's ring, with their repeats at either end.
+  // Entries w1 and w1 + 1 of a lane's ring, with their repeats at either end
+  // (none when the caller knows it is away from both).
+  template<bool awayFromEnds = false>
   static void writeEntries(float *lane, int32_t w1, int32_t mask, float half, float t)
   {
     lane[w1 + 1] = half;
     lane[w1 + 2] = t;
+    if (awayFromEnds) return;
     if (w1 == mask) {
       lane[0] = half;
       lane[1] = t;
@@ -300,14 +297,13 @@ private:
   // allWritten: the reads need no check (every lane has written as far back
   // as the string reads since its trigger, or the reader gives zeros).
   template<bool allWritten = false, typename Ops, typename Reader, typename Writer>
-  static typename Ops::F sample(const Ops &a, StringRegisters<typename Ops::F, typename Ops::I> &r,
+  static typename Ops::F sample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r,
     typename Ops::F &x, typename Ops::F threshold, float propagation, float highpassCoefficient,
     typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read,
     const Writer &write)
   {
     using F = typename Ops::F;
     using M = typename Ops::M;
-    (void)a;
 
     const F excess = positivePart(x - threshold);
     const F collided = x - propagation * excess;
