@@ -6,7 +6,8 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "vstgui/offscreen.hpp"
 
-#include <cairo.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace Kelmora::Render {
 
@@ -14,35 +15,39 @@ namespace {
 
 using namespace Steinberg;
 
-cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length)
-{
-  auto *file = static_cast<OutputFile *>(closure);
-  return file->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
 Host::Status writePicture(Vst::Editor &editor, const std::string &path)
 {
   if (!editor.open(nullptr, VSTGUI::PlatformType::kOffscreen))
     return Host::Status::failure("the editor did not open");
   VSTGUI::Offscreen picture(editor.getFrame());
   picture.renderAll();
+  std::vector<uint8_t> png;
+  const bool encoded = picture.encodePNG(png);
+  editor.close();
+  if (!encoded) return Host::Status::failure("cannot encode the editor's picture");
 
   auto file = OutputFile::create(path);
-  if (!file) {
-    editor.close();
-    return file.status();
-  }
-  const cairo_status_t written =
-    cairo_surface_write_to_png_stream(picture.getSurface(), writeToFile, &*file);
-  editor.close();
-  if (written != CAIRO_STATUS_SUCCESS)
-    return Host::Status::failure("cannot write '" + path + "': " + cairo_status_to_string(written));
+  if (!file) return file.status();
+  if (auto written = file->write(png.data(), png.size()); !written) return written;
   return file->commit();
 }
 
 } // namespace
 
-Host::Status writeEditorPicture(const std::string &path, const std::vector<char> &state)
+std::string parseEditorScale(const std::string &text, double &scale)
+{
+  char *end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(value >= VSTGUI::kMinScaleFactor)
+      || !(value <= VSTGUI::kMaxScaleFactor))
+    return "--scale wants a factor from 0.5 to 4, not '" + text + "'";
+  scale = value;
+  return std::string();
+}
+
+Host::Status writeEditorPicture(const std::string &path, const std::vector<char> &state,
+                                double scale)
 {
   IPtr<Synth::Controller> controller = owned(new Synth::Controller);
   if (controller->initialize(nullptr) != kResultOk)
@@ -57,7 +62,12 @@ Host::Status writeEditorPicture(const std::string &path, const std::vector<char>
   if (status) {
     IPtr<IPlugView> view = owned(controller->createView(Vst::ViewType::kEditor));
     auto *editor = view ? dynamic_cast<Vst::Editor *>(view.get()) : nullptr;
-    status = editor ? writePicture(*editor, path) : Host::Status::failure("no editor view");
+    if (!editor)
+      status = Host::Status::failure("no editor view");
+    else if (editor->setContentScaleFactor(float(scale)) != kResultTrue)
+      status = Host::Status::failure("the editor refused the scale");
+    else
+      status = writePicture(*editor, path);
   }
   controller->terminate();
   return status;

@@ -84,6 +84,7 @@ const char *usage =
     "                         (after --preset and --set) and the host's text\n"
     "  --json                 with --list-params: the same as JSON\n"
     "  --editor-png FILE      draw the editor at that state (after --preset and --set) as a PNG\n"
+    "  --scale FACTOR         with --editor-png: the content scale, 0.5 to 4 (default 1)\n"
     "  -q, --quiet            no summary and no progress bar; warnings and errors still\n"
     "  --version              print the version\n"
     "  -h, --help             print this help\n"
@@ -118,6 +119,7 @@ struct Options {
   std::string preset;
   std::string savePreset;
   std::string editorPng;
+  double editorScale = 1;
   bool listParams = false;
   bool json = false;
   bool quiet = false;
@@ -172,6 +174,8 @@ const std::vector<Option> &optionTable() {
       {{"--preset"}, true, text(&Options::preset)},
       {{"--save-preset"}, true, text(&Options::savePreset)},
       {{"--editor-png"}, true, text(&Options::editorPng)},
+      {{"--scale"}, true,
+       [](Options &o, const std::string &value) { return Render::parseEditorScale(value, o.editorScale); }},
       {{"--automation"}, true, text(&Options::automation)},
       {{"--set"}, true,
        [](Options &o, const std::string &value) {
@@ -245,6 +249,7 @@ Result<Options> parseArguments(int argc, char **argv) {
   if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
   if (options.json && !options.listParams) return fail("--json goes with --list-params");
+  if (options.editorScale != 1 && options.editorPng.empty()) return fail("--scale goes with --editor-png");
   if (options.listParams && options.output == Render::OutputFile::standardOutput)
     return fail("--list-params and -o - both want standard output; write the audio to a file");
   return options;
@@ -424,7 +429,7 @@ int run(const Options &options) {
     if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
   }
   if (!options.editorPng.empty()) {
-    if (auto status = Render::writeEditorPicture(options.editorPng, *settled); !status) return error(status.error());
+    if (auto status = Render::writeEditorPicture(options.editorPng, *settled, options.editorScale); !status) return error(status.error());
   }
 
   if (!output) return 0;

@@ -1,103 +1,14 @@
 #include "cdrawcontext.hpp"
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace VSTGUI {
 
-namespace {
-
-constexpr double kDegreesToRadians = M_PI / 180.0;
-constexpr const char* kFallbackFamily = "Arial";
-
-struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
-using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
-
-FontDescriptionPtr makeFontDescription(const CFontDesc& font)
+CDrawContext::CDrawContext(const CRect& surface, double scaleFactor)
+  : surface(surface), scaleFactor(scaleFactor)
 {
-  FontDescriptionPtr desc(pango_font_description_new());
-  const auto& name = font.getName();
-  pango_font_description_set_family(desc.get(), name.empty() ? kFallbackFamily : name.c_str());
-  // Sizes are pixels, as on every other back end of the toolkit.
-  const double size = font.getSize() > 0 ? font.getSize() : 12.0;
-  pango_font_description_set_absolute_size(desc.get(), size * PANGO_SCALE);
-  pango_font_description_set_weight(
-    desc.get(), (font.getStyle() & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(
-    desc.get(), (font.getStyle() & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  return desc;
 }
-
-struct LayoutDeleter {
-  void operator()(PangoLayout* l) const { g_object_unref(l); }
-};
-using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
-
-LayoutPtr makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias)
-{
-  LayoutPtr layout(pango_cairo_create_layout(cr));
-  if (!antialias) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout.get());
-  }
-  auto desc = makeFontDescription(font);
-  pango_layout_set_font_description(layout.get(), desc.get());
-  if (font.getStyle() & (kUnderlineFace | kStrikethroughFace)) {
-    PangoAttrList* attributes = pango_attr_list_new();
-    if (font.getStyle() & kUnderlineFace)
-      pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.getStyle() & kStrikethroughFace)
-      pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout.get(), attributes);
-    pango_attr_list_unref(attributes);
-  }
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
-  return layout;
-}
-
-// The graphics libraries stay loaded once a module that uses them is: glib
-// cannot be unloaded safely, and pixman's start-up allocations would be left
-// behind. Only libraries already loaded are marked.
-const bool pinnedLibraries = [] {
-  for (const char* name : {"libpixman-1.so.0", "libglib-2.0.so.0", "libgobject-2.0.so.0"})
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
-  return true;
-}();
-
-} // namespace
-
-CDrawContext::CDrawContext(cairo_surface_t* surface) : cr(cairo_create(surface))
-{
-  setDrawMode(drawMode);
-}
-
-CDrawContext::~CDrawContext() { cairo_destroy(cr); }
-
-void CDrawContext::setDrawMode(int32_t mode)
-{
-  drawMode = mode;
-  applyAntialias();
-}
-
-void CDrawContext::applyAntialias()
-{
-  cairo_set_antialias(cr, (drawMode & kAntiAliasing) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-}
-
-void CDrawContext::setLineWidth(CCoord width) { lineWidth = width; }
-
-void CDrawContext::setLineStyle(const CLineStyle& style) { lineStyle = style; }
 
 void CDrawContext::setFont(const CFontDesc* newFont, CCoord size, int32_t style)
 {
@@ -109,8 +20,7 @@ void CDrawContext::setFont(const CFontDesc* newFont, CCoord size, int32_t style)
 void CDrawContext::setOffset(const CPoint& newOffset)
 {
   offset = newOffset;
-  cairo_identity_matrix(cr);
-  cairo_translate(cr, offset.x, offset.y);
+  offsetChanged();
 }
 
 void CDrawContext::setClipRect(const CRect& rect)
@@ -118,32 +28,26 @@ void CDrawContext::setClipRect(const CRect& rect)
   clip = rect;
   clip.offset(offset);
   hasClip = true;
-  cairo_reset_clip(cr);
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  cairo_rectangle(cr, clip.left, clip.top, clip.getWidth(), clip.getHeight());
-  cairo_restore(cr);
-  cairo_clip(cr);
+  clipChanged();
 }
 
 CRect CDrawContext::getClipRect() const
 {
-  CRect r = clip;
-  if (!hasClip) {
-    cairo_surface_t* target = cairo_get_target(cr);
-    r = CRect(0, 0, 0, 0);
-    if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE)
-      r = CRect(0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
-    else
-      r = CRect(-1e6, -1e6, 1e6, 1e6);
-  }
+  CRect r = hasClip ? clip : surface;
   return r.offsetInverse(offset);
 }
 
 void CDrawContext::resetClipRect()
 {
   hasClip = false;
-  cairo_reset_clip(cr);
+  clipChanged();
+}
+
+CRect CDrawContext::deviceClipRect() const
+{
+  const CRect& r = hasClip ? clip : surface;
+  return CRect(r.left * scaleFactor, r.top * scaleFactor, r.right * scaleFactor,
+               r.bottom * scaleFactor);
 }
 
 void CDrawContext::saveGlobalState()
@@ -158,11 +62,10 @@ void CDrawContext::restoreGlobalState()
   State s = stack.back();
   stack.pop_back();
   setOffset(s.offset);
-  if (s.hasClip)
-    setClipRect(CRect(s.clip).offsetInverse(s.offset));
-  else
-    resetClipRect();
-  setDrawMode(s.drawMode);
+  clip = s.clip;
+  hasClip = s.hasClip;
+  clipChanged();
+  drawMode = s.drawMode;
   lineWidth = s.lineWidth;
   lineStyle = s.lineStyle;
   frameColor = s.frameColor;
@@ -180,112 +83,15 @@ CDrawContext::Transform::Transform(CDrawContext& context, const CPoint& translat
 
 CDrawContext::Transform::~Transform() { context.setOffset(previous); }
 
-void CDrawContext::setSource(const CColor& c)
-{
-  cairo_set_source_rgba(cr, c.normRed(), c.normGreen(), c.normBlue(), c.normAlpha() * globalAlpha);
-}
-
-void CDrawContext::applyStroke()
-{
-  cairo_set_line_width(cr, lineWidth);
-  static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND,
-                                              CAIRO_LINE_CAP_SQUARE};
-  static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
-                                                CAIRO_LINE_JOIN_BEVEL};
-  cairo_set_line_cap(cr, caps[lineStyle.getLineCap()]);
-  cairo_set_line_join(cr, joins[lineStyle.getLineJoin()]);
-  const auto& lengths = lineStyle.getDashLengths();
-  if (lengths.empty()) {
-    cairo_set_dash(cr, nullptr, 0, 0);
-  } else {
-    std::vector<double> dashes(lengths.begin(), lengths.end());
-    for (auto& d : dashes) d *= lineWidth;
-    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()),
-                   lineStyle.getDashPhase() * lineWidth);
-  }
-  setSource(frameColor);
-}
-
-void CDrawContext::finishPath(CDrawStyle style)
-{
-  if (style == kDrawFilled || style == kDrawFilledAndStroked) {
-    setSource(fillColor);
-    if (style == kDrawFilled) {
-      cairo_fill(cr);
-      return;
-    }
-    cairo_fill_preserve(cr);
-  }
-  applyStroke();
-  cairo_stroke(cr);
-}
-
-void CDrawContext::drawLine(const CPoint& start, const CPoint& end)
-{
-  cairo_new_path(cr);
-  cairo_move_to(cr, start.x, start.y);
-  cairo_line_to(cr, end.x, end.y);
-  applyStroke();
-  cairo_stroke(cr);
-  penPosition = end;
-}
-
 void CDrawContext::drawLines(const std::vector<LinePair>& lines)
 {
-  cairo_new_path(cr);
-  for (const auto& line : lines) {
-    cairo_move_to(cr, line.first.x, line.first.y);
-    cairo_line_to(cr, line.second.x, line.second.y);
-  }
-  applyStroke();
-  cairo_stroke(cr);
+  for (const auto& line : lines) drawLine(line.first, line.second);
 }
 
-void CDrawContext::moveTo(const CPoint& point) { penPosition = point; }
-
-void CDrawContext::lineTo(const CPoint& point) { drawLine(penPosition, point); }
-
-void CDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
+void CDrawContext::lineTo(const CPoint& point)
 {
-  if (points.empty()) return;
-  cairo_new_path(cr);
-  cairo_move_to(cr, points[0].x, points[0].y);
-  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
-  if (style != kDrawStroked) cairo_close_path(cr);
-  finishPath(style);
-}
-
-void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
-{
-  if (style != kDrawStroked) {
-    cairo_new_path(cr);
-    cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
-    setSource(fillColor);
-    cairo_fill(cr);
-  }
-  if (style != kDrawFilled) {
-    const CRect outline = pixelAlignedOutline(rect);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, outline.left, outline.top, outline.getWidth(), outline.getHeight());
-    applyStroke();
-    cairo_stroke(cr);
-  }
-}
-
-CRect CDrawContext::pixelAlignedOutline(const CRect& rect) const
-{
-  // A stroke of even width along whole-pixel edges already covers whole
-  // pixels; one of odd width does so only along pixel centres.
-  constexpr double kHalfPixel = 0.5;
-  if (std::fmod(lineWidth, 2.0) != 1.0) return rect;
-  CRect r = rect;
-  r.normalize();
-  r.offset(offset); // pixels are whole in device coordinates
-  r.left = std::floor(r.left) + kHalfPixel;
-  r.top = std::floor(r.top) + kHalfPixel;
-  r.right = std::max(r.left, std::ceil(r.right) - kHalfPixel);
-  r.bottom = std::max(r.top, std::ceil(r.bottom) - kHalfPixel);
-  return r.offsetInverse(offset);
+  drawLine(penPosition, point);
+  penPosition = point;
 }
 
 void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
@@ -293,103 +99,29 @@ void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
   drawArc(rect, 0.f, 360.f, style);
 }
 
-void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
+CRect CDrawContext::pixelAlignedOutline(const CRect& rect) const
 {
-  const double rx = rect.getWidth() / 2;
-  const double ry = rect.getHeight() / 2;
-  if (rx <= 0 || ry <= 0) return;
-  double start = startAngle * kDegreesToRadians;
-  double end = endAngle * kDegreesToRadians;
-  if (endAngle - startAngle >= 360.f) end = start + 2 * M_PI;
-  cairo_new_path(cr);
-  // The path is built in a scaled space; the stroke happens outside it so
-  // that the line width is not scaled.
-  cairo_save(cr);
-  cairo_translate(cr, rect.left + rx, rect.top + ry);
-  cairo_scale(cr, rx, ry);
-  cairo_arc(cr, 0, 0, 1, start, end);
-  cairo_restore(cr);
-  finishPath(style);
+  // A stroke of even width along whole-pixel edges already covers whole
+  // pixels; one of odd width does so only along pixel centres.
+  constexpr double kHalfPixel = 0.5;
+  if (std::fmod(lineWidth * scaleFactor, 2.0) != 1.0) return rect;
+  CRect r = rect;
+  r.normalize();
+  r.offset(offset); // pixels are whole in device coordinates
+  CRect d(r.left * scaleFactor, r.top * scaleFactor, r.right * scaleFactor, r.bottom * scaleFactor);
+  d.left = std::floor(d.left) + kHalfPixel;
+  d.top = std::floor(d.top) + kHalfPixel;
+  d.right = std::max(d.left, std::ceil(d.right) - kHalfPixel);
+  d.bottom = std::max(d.top, std::ceil(d.bottom) - kHalfPixel);
+  r = CRect(d.left / scaleFactor, d.top / scaleFactor, d.right / scaleFactor,
+            d.bottom / scaleFactor);
+  return r.offsetInverse(offset);
 }
 
-void CDrawContext::drawPoint(const CPoint& point, const CColor& color)
+CColor CDrawContext::withGlobalAlpha(CColor color) const
 {
-  cairo_new_path(cr);
-  cairo_rectangle(cr, std::floor(point.x), std::floor(point.y), 1, 1);
-  setSource(color);
-  cairo_fill(cr);
-}
-
-void CDrawContext::clearRect(const CRect& rect)
-{
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-
-void CDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align,
-                              bool antialias)
-{
-  if (text.empty()) return;
-  auto layout = makeLayout(cr, font, text, antialias);
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  const double width = double(logical.width) / PANGO_SCALE;
-  const double height = double(logical.height) / PANGO_SCALE;
-  double x = rect.left;
-  if (align == kCenterText)
-    x = rect.left + (rect.getWidth() - width) / 2;
-  else if (align == kRightText)
-    x = rect.right - width;
-  const double y = rect.top + (rect.getHeight() - height) / 2;
-  setSource(fontColor);
-  cairo_move_to(cr, x, y);
-  pango_cairo_show_layout(cr, layout.get());
-  cairo_new_path(cr);
-}
-
-void CDrawContext::drawString(const UTF8String& text, const CPoint& point, bool antialias)
-{
-  if (text.empty()) return;
-  auto layout = makeLayout(cr, font, text, antialias);
-  const double baseline = double(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
-  setSource(fontColor);
-  cairo_move_to(cr, point.x, point.y - baseline);
-  pango_cairo_show_layout(cr, layout.get());
-  cairo_new_path(cr);
-}
-
-CCoord CDrawContext::getStringWidth(const UTF8String& text)
-{
-  if (text.empty()) return 0;
-  auto layout = makeLayout(cr, font, text, true);
-  PangoRectangle logical;
-  pango_layout_get_extents(layout.get(), nullptr, &logical);
-  return double(logical.width) / PANGO_SCALE;
-}
-
-UTF8String CDrawContext::resolveFontFamily(const CFontDesc& font)
-{
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoContext* context = pango_font_map_create_context(map);
-  auto desc = makeFontDescription(font);
-  UTF8String family;
-  if (PangoFont* loaded = pango_font_map_load_font(map, context, desc.get())) {
-    FontDescriptionPtr described(pango_font_describe(loaded));
-    if (const char* f = pango_font_description_get_family(described.get())) family = f;
-    g_object_unref(loaded);
-  }
-  g_object_unref(context);
-  return family;
+  color.alpha = static_cast<uint8_t>(std::lround(color.alpha * std::clamp(globalAlpha, 0.f, 1.f)));
+  return color;
 }
 
 } // namespace VSTGUI
-
-// fontconfig keeps its font patterns until the process ends; the leak
-// checker of sanitizer builds is told so, for every program that draws text.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-  return "leak:libfontconfig.so\n";
-}

@@ -1,5 +1,7 @@
-// Drawing onto a cairo surface: colours, lines, rectangles, ellipses, arcs
-// and text (pango; the family "Arial" resolves through fontconfig).
+// The drawing interface every view draws through: colours, line width and
+// style, aliasing, lines, rectangles, ellipses, arcs, polygons and text,
+// offset, clipping and saved state. Each platform's back end implements the
+// primitives (cairo and pango on Linux, Direct2D and DirectWrite on Windows).
 #pragma once
 
 #include "ccolor.hpp"
@@ -8,9 +10,6 @@
 #include "clinestyle.hpp"
 
 #include <vector>
-
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace VSTGUI {
 
@@ -36,20 +35,20 @@ using PointList = std::vector<CPoint>;
 
 class CDrawContext {
 public:
-  // Draws onto `surface` (which the context references while it lives).
-  explicit CDrawContext(cairo_surface_t* surface);
-  ~CDrawContext();
+  virtual ~CDrawContext() = default;
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
 
-  cairo_t* getCairo() const { return cr; }
+  // Device pixels per unit: every coordinate, line width and font size is
+  // multiplied by it on the way to the device.
+  double getScaleFactor() const { return scaleFactor; }
 
   // State. Colours, line settings and font persist until changed.
-  void setDrawMode(int32_t mode);
+  void setDrawMode(int32_t mode) { drawMode = mode; }
   int32_t getDrawMode() const { return drawMode; }
-  void setLineWidth(CCoord width);
+  void setLineWidth(CCoord width) { lineWidth = width; }
   CCoord getLineWidth() const { return lineWidth; }
-  void setLineStyle(const CLineStyle& style);
+  void setLineStyle(const CLineStyle& style) { lineStyle = style; }
   const CLineStyle& getLineStyle() const { return lineStyle; }
   void setFrameColor(const CColor& color) { frameColor = color; }
   CColor getFrameColor() const { return frameColor; }
@@ -63,12 +62,13 @@ public:
   void setGlobalAlpha(float alpha) { globalAlpha = alpha; }
   float getGlobalAlpha() const { return globalAlpha; }
 
-  // Translation added to every coordinate that follows (absolute, in pixels).
+  // Translation added to every coordinate that follows (absolute, in units).
   void setOffset(const CPoint& offset);
   CPoint getOffset() const { return offset; }
 
   // Clipping, in the current (offset) coordinates. Drawing outside is lost.
   void setClipRect(const CRect& clip);
+  // The clip, or the whole drawing surface when none is set.
   CRect getClipRect() const;
   void resetClipRect();
 
@@ -89,34 +89,56 @@ public:
 
   // Primitives. Lines and stroked outlines use the frame colour, line width
   // and style; fills use the fill colour. A stroked rectangle of odd whole
-  // line width runs along the centres of the pixels just inside its edges, so
-  // a 1-pixel frame covers exactly the rectangle's outermost pixels; other
-  // widths are centred on the edges.
-  void drawLine(const CPoint& start, const CPoint& end);
+  // line width (in device pixels) runs along the centres of the pixels just
+  // inside its edges, so a 1-pixel frame covers exactly the rectangle's
+  // outermost pixels; other widths are centred on the edges.
+  virtual void drawLine(const CPoint& start, const CPoint& end) = 0;
   void drawLine(const LinePair& line) { drawLine(line.first, line.second); }
   void drawLines(const std::vector<LinePair>& lines);
-  void moveTo(const CPoint& point);
+  void moveTo(const CPoint& point) { penPosition = point; }
   void lineTo(const CPoint& point);
-  void drawPolygon(const PointList& points, CDrawStyle style = kDrawStroked);
-  void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked);
+  virtual void drawPolygon(const PointList& points, CDrawStyle style = kDrawStroked) = 0;
+  virtual void drawRect(const CRect& rect, CDrawStyle style = kDrawStroked) = 0;
   void drawEllipse(const CRect& rect, CDrawStyle style = kDrawStroked);
   // Part of the ellipse in `rect`, from startAngle to endAngle in degrees,
   // measured clockwise from the positive x axis; always runs clockwise.
-  void drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style = kDrawStroked);
-  void drawPoint(const CPoint& point, const CColor& color);
-  void clearRect(const CRect& rect);
+  virtual void drawArc(const CRect& rect, float startAngle, float endAngle,
+                       CDrawStyle style = kDrawStroked) = 0;
+  // Fills the one device pixel that contains `point`.
+  virtual void drawPoint(const CPoint& point, const CColor& color) = 0;
+  // Makes the rectangle transparent.
+  virtual void clearRect(const CRect& rect) = 0;
 
   // Text in the current font and font colour. In a rectangle: vertically
   // centred, horizontally as `align`; at a point: the point is the left end of
-  // the baseline.
-  void drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
-                  bool antialias = true);
-  void drawString(const UTF8String& text, const CPoint& point, bool antialias = true);
-  CCoord getStringWidth(const UTF8String& text);
+  // the baseline. Widths come from the same back end that draws.
+  virtual void drawString(const UTF8String& text, const CRect& rect,
+                          CHoriTxtAlign align = kCenterText, bool antialias = true) = 0;
+  virtual void drawString(const UTF8String& text, const CPoint& point, bool antialias = true) = 0;
+  virtual CCoord getStringWidth(const UTF8String& text) = 0;
 
-  // The family fontconfig gives for `font` (for "Arial" on Debian usually
-  // "Liberation Sans").
+  // The installed family that text in `font` is drawn with: the family asked
+  // for, else a sans-serif family of the system ("Arial" on Debian is
+  // usually "Liberation Sans").
   static UTF8String resolveFontFamily(const CFontDesc& font);
+
+protected:
+  // `surface` is the drawing area in units (its device size divided by
+  // `scaleFactor`).
+  CDrawContext(const CRect& surface, double scaleFactor);
+
+  // The back end's hooks, called after the offset or the clip changed.
+  virtual void offsetChanged() {}
+  virtual void clipChanged() {}
+
+  bool hasClipRect() const { return hasClip; }
+  // The clip in device pixels.
+  CRect deviceClipRect() const;
+  // The path a stroked rectangle follows: for an odd whole line width in
+  // device pixels, each edge moved to the centre of the pixel just inside it.
+  CRect pixelAlignedOutline(const CRect& rect) const;
+  // Colours with the global alpha applied.
+  CColor withGlobalAlpha(CColor color) const;
 
 private:
   struct State {
@@ -130,15 +152,9 @@ private:
     CFontDesc font;
     float globalAlpha;
   };
-  void applyAntialias();
-  void applyStroke();
-  void setSource(const CColor& color);
-  // The path a stroked rectangle follows: for an odd whole line width, each
-  // edge moved to the centre of the pixel just inside it.
-  CRect pixelAlignedOutline(const CRect& rect) const;
-  void finishPath(CDrawStyle style);
 
-  cairo_t* cr;
+  CRect surface;
+  double scaleFactor;
   int32_t drawMode = kAntiAliasing;
   CCoord lineWidth = 1;
   CLineStyle lineStyle;
@@ -148,7 +164,7 @@ private:
   CFontDesc font{"Arial", 12, kNormalFace};
   float globalAlpha = 1.0f;
   CPoint offset;
-  CRect clip;
+  CRect clip; // absolute: the offset at the time it was set is added
   bool hasClip = false;
   CPoint penPosition;
   std::vector<State> stack;

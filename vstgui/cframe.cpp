@@ -31,6 +31,7 @@ CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
   : CViewContainer(size), editor(editor)
 {
   backgroundColor = kWhiteCColor;
+  if (editor) setScaleFactor(editor->getContentScaleFactor());
 }
 
 CFrame::~CFrame()
@@ -46,13 +47,13 @@ bool CFrame::open(void* parent, PlatformType type, IPlatformFrameConfig* config)
   if (platformFrame) return false;
   switch (type) {
   case PlatformType::kOffscreen: platformFrame = createOffscreenPlatformFrame(this); break;
-  case PlatformType::kX11EmbedWindowID: {
+  case PlatformType::kDefaultNative: {
     X11::IRunLoop* runLoop = nullptr;
     if (auto x11Config = dynamic_cast<X11::FrameConfig*>(config))
       runLoop = x11Config->runLoop.get();
     else if (editor)
       runLoop = editor->getX11RunLoop();
-    platformFrame = createX11PlatformFrame(this, parent, runLoop);
+    platformFrame = createNativePlatformFrame(this, parent, runLoop);
     break;
   }
   default: break;
@@ -69,6 +70,16 @@ void CFrame::close()
   mouseObservers.clear();
   removeAll(true);
   forget();
+}
+
+bool CFrame::setScaleFactor(double factor)
+{
+  if (!(factor >= kMinScaleFactor && factor <= kMaxScaleFactor)) return false;
+  if (factor == scaleFactor) return true;
+  scaleFactor = factor;
+  if (platformFrame) platformFrame->scaleFactorChanged();
+  invalid();
+  return true;
 }
 
 void CFrame::idle()

@@ -1,7 +1,8 @@
-// The top view: owns the platform window (X11 child window or offscreen
-// image), dispatches mouse, wheel and key events to its views, keeps the
-// keyboard focus, collects invalid rectangles and redraws them on idle, and
-// passes edit gestures to the editor.
+// The top view: owns the platform window (X11 or Win32 child window, or an
+// offscreen image), dispatches mouse, wheel and key events to its views,
+// keeps the keyboard focus, collects invalid rectangles and redraws them on
+// idle, draws at the host's content scale, and passes edit gestures to the
+// editor.
 #pragma once
 
 #include "cviewcontainer.hpp"
@@ -46,6 +47,8 @@ public:
   // The run loop an X11 frame registers its connection with when opened
   // without a FrameConfig; nullptr when there is none.
   virtual X11::IRunLoop* getX11RunLoop() const { return nullptr; }
+  // The content scale a new frame starts with.
+  virtual double getContentScaleFactor() const { return 1; }
 
 protected:
   CFrame* frame = nullptr;
@@ -57,8 +60,9 @@ public:
   ~CFrame() override;
 
   // Creates the platform window: for kX11EmbedWindowID a child of the X
-  // window `parent`, for kOffscreen an image of the frame's size. False when
-  // already open or the window system is not reachable.
+  // window `parent`, for kHWND a child of the HWND `parent` (each only on its
+  // platform), for kOffscreen an image of the frame's size. False when
+  // already open, not supported here, or the window system is not reachable.
   bool open(void* parent, PlatformType type = PlatformType::kDefaultNative,
             IPlatformFrameConfig* config = nullptr);
   // Closes the platform window, removes every view and drops the creation
@@ -67,6 +71,16 @@ public:
   bool isOpen() const { return platformFrame != nullptr; }
   IPlatformFrame* getPlatformFrame() const { return platformFrame.get(); }
   VSTGUIEditorInterface* getEditor() const { return editor; }
+
+  // Content scale: device pixels per unit, 1 unless set. Views keep their
+  // sizes in units; the window or image takes the scaled size, everything is
+  // drawn at the new scale, and the back ends map the pointer back to units.
+  // A factor outside kMinScaleFactor..kMaxScaleFactor is refused (false).
+  bool setScaleFactor(double factor);
+  double getScaleFactor() const { return scaleFactor; }
+  // The frame's size in device pixels.
+  int getDeviceWidth() const { return deviceLength(size.getWidth(), scaleFactor); }
+  int getDeviceHeight() const { return deviceLength(size.getHeight(), scaleFactor); }
 
   // Redraws every invalid rectangle (the idle timer calls this).
   void idle();
@@ -134,6 +148,7 @@ private:
   CPoint lastMouse{-1, -1};
   bool mouseInside = false;
   CButtonState lastButtons;
+  double scaleFactor = 1;
 };
 
 } // namespace VSTGUI

@@ -1,8 +1,7 @@
 #include "cpopuplist.hpp"
 #include "cframe.hpp"
 #include "coptionmenu.hpp"
-
-#include <cairo.h>
+#include "platform.hpp"
 
 #include <algorithm>
 
@@ -21,24 +20,21 @@ CPopupList::CPopupList(COptionMenu* menu)
   const int32_t current = menu->getCurrentIndex(true);
 
   // Widths come from the same text measurement the menu draws with.
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  auto scratch = createPlatformBitmap(1, 1);
+  auto measure = scratch ? scratch->createDrawContext(1) : nullptr;
   CCoord textWidth = 0;
-  {
-    CDrawContext measure(scratch);
-    measure.setFont(font);
-    for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
-      CMenuItem* entry = menu->getEntry(i);
-      Item item;
-      item.title = entry->getTitle();
-      item.separator = entry->isSeparator();
-      item.isTitle = entry->isTitle();
-      item.enabled = entry->isEnabled() && !item.separator && !item.isTitle;
-      item.checked = (markCurrent && i == current) || (markChecked && entry->isChecked());
-      items.push_back(item);
-      textWidth = std::max(textWidth, measure.getStringWidth(item.title));
-    }
+  if (measure) measure->setFont(font);
+  for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
+    CMenuItem* entry = menu->getEntry(i);
+    Item item;
+    item.title = entry->getTitle();
+    item.separator = entry->isSeparator();
+    item.isTitle = entry->isTitle();
+    item.enabled = entry->isEnabled() && !item.separator && !item.isTitle;
+    item.checked = (markCurrent && i == current) || (markChecked && entry->isChecked());
+    items.push_back(item);
+    if (measure) textWidth = std::max(textWidth, measure->getStringWidth(item.title));
   }
-  cairo_surface_destroy(scratch);
 
   const CRect& menuSize = menu->getViewSize();
   CPoint topLeft = menuSize.getBottomLeft();

@@ -1,11 +1,7 @@
 #include "offscreen.hpp"
 #include "platform/offscreenframe.hpp"
 
-#include <cairo.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace VSTGUI {
 
@@ -18,14 +14,21 @@ OffscreenPlatformFrame* offscreenOf(CFrame* frame)
 
 Offscreen::Offscreen(CFrame* frame) : frame(frame) {}
 
-cairo_surface_t* Offscreen::getSurface() const
+IPlatformBitmap* Offscreen::getBitmap() const
 {
   auto platform = offscreenOf(frame);
-  return platform ? platform->getSurface() : nullptr;
+  return platform ? platform->getBitmap() : nullptr;
+}
+
+CPoint Offscreen::toFrame(CPoint where) const
+{
+  const double scale = frame->getScaleFactor();
+  return CPoint(where.x / scale, where.y / scale);
 }
 
 CMouseEventResult Offscreen::mouseDown(CPoint where, CButtonState buttons)
 {
+  where = toFrame(where);
   if (auto platform = offscreenOf(frame); platform && platform->popupMouseDown(where))
     return kMouseEventHandled;
   return frame->platformOnMouseDown(where, buttons);
@@ -33,6 +36,7 @@ CMouseEventResult Offscreen::mouseDown(CPoint where, CButtonState buttons)
 
 CMouseEventResult Offscreen::mouseUp(CPoint where, CButtonState buttons)
 {
+  where = toFrame(where);
   if (auto platform = offscreenOf(frame); platform && platform->popupMouseUp(where))
     return kMouseEventHandled;
   return frame->platformOnMouseUp(where, buttons);
@@ -40,6 +44,7 @@ CMouseEventResult Offscreen::mouseUp(CPoint where, CButtonState buttons)
 
 CMouseEventResult Offscreen::mouseMoved(CPoint where, CButtonState buttons)
 {
+  where = toFrame(where);
   if (auto platform = offscreenOf(frame); platform && platform->popupMouseMoved(where))
     return kMouseEventHandled;
   return frame->platformOnMouseMoved(where, buttons);
@@ -70,7 +75,7 @@ void Offscreen::drag(CPoint from, CPoint to, int steps, CButtonState buttons)
 
 bool Offscreen::wheel(CPoint where, float distance, CMouseWheelAxis axis, CButtonState modifiers)
 {
-  return frame->platformOnMouseWheel(where, axis, distance, modifiers);
+  return frame->platformOnMouseWheel(toFrame(where), axis, distance, modifiers);
 }
 
 bool Offscreen::keyDown(VstKeyCode key)
@@ -99,28 +104,29 @@ void Offscreen::renderAll()
 
 CColor Offscreen::pixel(int x, int y) const
 {
-  cairo_surface_t* surface = getSurface();
-  if (!surface) return kTransparentCColor;
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  if (x < 0 || y < 0 || x >= width || y >= height) return kTransparentCColor;
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  uint32_t argb;
-  std::memcpy(&argb, data + y * stride + x * 4, 4);
-  const uint8_t a = argb >> 24;
-  auto unpremultiply = [a](uint32_t c) -> uint8_t {
-    c &= 0xff;
-    return a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
-  };
-  return CColor(unpremultiply(argb >> 16), unpremultiply(argb >> 8), unpremultiply(argb), a);
+  IPlatformBitmap* bitmap = getBitmap();
+  return bitmap ? bitmap->getPixel(x, y) : kTransparentCColor;
+}
+
+void Offscreen::setPixel(int x, int y, const CColor& color)
+{
+  if (IPlatformBitmap* bitmap = getBitmap()) bitmap->setPixel(x, y, color);
+}
+
+bool Offscreen::encodePNG(std::vector<uint8_t>& png) const
+{
+  IPlatformBitmap* bitmap = getBitmap();
+  return bitmap && bitmap->encodePNG(png);
 }
 
 bool Offscreen::writePNG(const std::string& path) const
 {
-  cairo_surface_t* surface = getSurface();
-  return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  std::vector<uint8_t> png;
+  if (!encodePNG(png)) return false;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  return std::fclose(file) == 0 && written;
 }
 
 CPopupList* Offscreen::getPopup() const

@@ -1,12 +1,13 @@
 // Drives a frame opened with PlatformType::kOffscreen: synthetic mouse,
 // wheel and key events (routed to an open pop-up list first, as a pointer
-// grab would), redraws into the image, pixel reads and PNG files.
+// grab would), redraws into the image, pixel reads and writes, PNG files.
 #pragma once
 
 #include "ccolor.hpp"
 #include "cframe.hpp"
 
 #include <string>
+#include <vector>
 
 namespace VSTGUI {
 
@@ -16,9 +17,11 @@ public:
   explicit Offscreen(CFrame* frame);
 
   CFrame* getFrame() const { return frame; }
-  cairo_surface_t* getSurface() const;
+  IPlatformBitmap* getBitmap() const;
 
-  // Frame coordinates; buttons carry the modifiers too.
+  // Positions are image pixels, as a window system gives them: at the
+  // frame's scale factor of 1 they are frame coordinates, otherwise they
+  // are divided by it. Buttons carry the modifiers too.
   CMouseEventResult mouseDown(CPoint where, CButtonState buttons = kLButton);
   CMouseEventResult mouseUp(CPoint where, CButtonState buttons = kLButton);
   CMouseEventResult mouseMoved(CPoint where, CButtonState buttons = 0);
@@ -37,13 +40,18 @@ public:
   void idle();
   // Invalidates the whole frame and draws it.
   void renderAll();
-  // Pixel of the image (un-premultiplied), after drawing.
+  // Image pixels (un-premultiplied), after drawing; transparent outside.
   CColor pixel(int x, int y) const;
+  // Paints over one pixel of the image, as if something else had drawn there.
+  void setPixel(int x, int y, const CColor& color);
+  bool encodePNG(std::vector<uint8_t>& png) const;
   bool writePNG(const std::string& path) const;
 
   CPopupList* getPopup() const;
 
 private:
+  CPoint toFrame(CPoint where) const;
+
   CFrame* frame;
 };
 

@@ -9,6 +9,11 @@ namespace Vst {
 
 namespace {
 
+// The window type of this platform's hosts.
+const FIDString kNativeType = VSTGUI::PlatformType::kDefaultNative == VSTGUI::PlatformType::kHWND
+  ? kPlatformTypeHWND
+  : kPlatformTypeX11EmbedWindowID;
+
 // VST 3 key modifiers (IPlugView::onKeyDown).
 constexpr int16 kHostShift = 1 << 0;
 constexpr int16 kHostAlternate = 1 << 1;
@@ -125,16 +130,29 @@ void VSTGUIEditor::setIdleRate(int32 millisec)
   }
 }
 
+// The host's run loop where there is one (Linux hosts), else the frame's
+// own window (Windows).
 void VSTGUIEditor::startTimer()
 {
-  if (timerRunning || !runLoop) return;
-  timerRunning = runLoop->registerTimer(static_cast<uint64_t>(idleRate), timer.get());
+  if (timerRunning) return;
+  const auto interval = static_cast<uint32_t>(idleRate);
+  if (runLoop) {
+    timerRunning = runLoop->registerTimer(interval, timer.get());
+    timerOnWindow = false;
+  } else if (frame && frame->getPlatformFrame()) {
+    timerRunning = frame->getPlatformFrame()->startTimer(interval, timer.get());
+    timerOnWindow = true;
+  }
 }
 
 void VSTGUIEditor::stopTimer()
 {
   if (!timerRunning) return;
-  runLoop->unregisterTimer(timer.get());
+  if (timerOnWindow) {
+    if (frame && frame->getPlatformFrame()) frame->getPlatformFrame()->stopTimer();
+  } else {
+    runLoop->unregisterTimer(timer.get());
+  }
   timerRunning = false;
 }
 
@@ -159,7 +177,7 @@ VSTGUI::X11::IRunLoop* VSTGUIEditor::getX11RunLoop() const { return runLoop.get(
 
 tresult PLUGIN_API VSTGUIEditor::isPlatformTypeSupported(FIDString type)
 {
-  return type && strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  return type && strcmp(type, kNativeType) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
@@ -173,7 +191,7 @@ tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
     runLoop = VSTGUI::SharedPointer<RunLoop>::adopt(new RunLoop(hostLoop));
     hostLoop->release(); // RunLoop holds its own reference.
   }
-  if (!open(parent, VSTGUI::PlatformType::kX11EmbedWindowID)) {
+  if (!open(parent, VSTGUI::PlatformType::kDefaultNative)) {
     runLoop = nullptr;
     return kResultFalse;
   }
@@ -189,12 +207,42 @@ tresult PLUGIN_API VSTGUIEditor::removed()
   return EditorView::removed();
 }
 
+tresult PLUGIN_API VSTGUIEditor::getSize(ViewRect* size)
+{
+  if (!size) return kInvalidArgument;
+  *size = ViewRect(rect.left, rect.top,
+                   rect.left + VSTGUI::deviceLength(rect.getWidth(), scaleFactor),
+                   rect.top + VSTGUI::deviceLength(rect.getHeight(), scaleFactor));
+  return kResultTrue;
+}
+
 tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
 {
   if (!newSize) return kInvalidArgument;
-  if (newSize->getWidth() != rect.getWidth() || newSize->getHeight() != rect.getHeight())
+  ViewRect current;
+  getSize(&current);
+  if (newSize->getWidth() != current.getWidth() || newSize->getHeight() != current.getHeight())
     return kResultFalse;
-  rect = *newSize;
+  // The layout's size stays; only the position moves.
+  rect = ViewRect(newSize->left, newSize->top, newSize->left + rect.getWidth(),
+                  newSize->top + rect.getHeight());
+  return kResultTrue;
+}
+
+tresult PLUGIN_API VSTGUIEditor::setContentScaleFactor(ScaleFactor factor)
+{
+  if (!(factor >= VSTGUI::kMinScaleFactor && factor <= VSTGUI::kMaxScaleFactor))
+    return kResultFalse;
+  if (factor == scaleFactor) return kResultTrue;
+  scaleFactor = factor;
+  if (frame) {
+    frame->setScaleFactor(factor);
+    if (plugFrame) {
+      ViewRect size;
+      getSize(&size);
+      plugFrame->resizeView(this, &size);
+    }
+  }
   return kResultTrue;
 }
 

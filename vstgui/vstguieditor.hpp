@@ -1,19 +1,25 @@
 // The editor view base: an SDK EditorView whose window is a toolkit frame.
-// attached/removed call open/close for kPlatformTypeX11EmbedWindowID; the
-// idle timer and the X connection's events run on the host's
-// Steinberg::Linux::IRunLoop, taken from the IPlugFrame. Without a run loop
-// the frame still opens and paints once, but gets no events and no idle.
+// attached/removed call open/close for the platform's window type
+// (kPlatformTypeX11EmbedWindowID on Linux, kPlatformTypeHWND on Windows).
+// On Linux the idle timer and the X connection's events run on the host's
+// Steinberg::Linux::IRunLoop, taken from the IPlugFrame; without one the
+// frame still opens and paints once, but gets no events and no idle. On
+// Windows the idle runs on a timer of the frame's window. The view follows
+// the host's content scale (IPlugViewContentScaleSupport).
 #pragma once
 
 #include "cframe.hpp"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 namespace Steinberg {
 namespace Vst {
 
-class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface {
+class VSTGUIEditor : public EditorView,
+                     public IPlugViewContentScaleSupport,
+                     public VSTGUI::VSTGUIEditorInterface {
 public:
   static constexpr int32 kDefaultIdleRate = 16; // milliseconds
 
@@ -35,6 +41,7 @@ public:
   bool beginEdit(int32_t index) override;
   bool endEdit(int32_t index) override;
   VSTGUI::X11::IRunLoop* getX11RunLoop() const override;
+  double getContentScaleFactor() const override { return scaleFactor; }
 
   // IPlugView
   tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override;
@@ -43,6 +50,9 @@ public:
   tresult PLUGIN_API onKeyDown(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onKeyUp(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onWheel(float distance) override;
+  // The size is the layout's (the rectangle given at construction) times the
+  // content scale, rounded up to whole pixels.
+  tresult PLUGIN_API getSize(ViewRect* size) override;
   // The size is fixed: a host's onSize is taken only for the same width and
   // height (the position may move).
   tresult PLUGIN_API onSize(ViewRect* newSize) override;
@@ -55,7 +65,15 @@ public:
   // character (space keeps " "), Shift, Alt and Control.
   static VSTGUI::VstKeyCode translateKey(char16 key, int16 keyMsg, int16 modifiers);
 
+  // IPlugViewContentScaleSupport: from 0.5 to 4 (kResultFalse otherwise).
+  // Everything is drawn at the factor; an attached view resizes its window
+  // and asks the host for the new size.
+  tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
   OBJ_METHODS(VSTGUIEditor, EditorView)
+  DEFINE_INTERFACES
+    DEF_INTERFACE(IPlugViewContentScaleSupport)
+  END_DEFINE_INTERFACES(EditorView)
   REFCOUNT_METHODS(EditorView)
 
 protected:
@@ -68,9 +86,11 @@ private:
   void stopTimer();
 
   int32 idleRate = kDefaultIdleRate;
+  double scaleFactor = 1;
   VSTGUI::SharedPointer<RunLoop> runLoop;
   IPtr<TimerHandler> timer;
   bool timerRunning = false;
+  bool timerOnWindow = false; // the frame's window runs the timer, not the host's loop
 };
 
 } // namespace Vst

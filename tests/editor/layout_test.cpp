@@ -17,7 +17,6 @@
 #include "togglebutton.hpp"
 #include "vstgui/offscreen.hpp"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -266,15 +265,8 @@ TEST_F(Layout, AHostChangeRedrawsOnlyItsControl)
 // its knob.
 TEST_F(Layout, AnIdleEditorDrawsNothing)
 {
-  auto mark = [&](int x, int y) {
-    cairo_t *cr = cairo_create(screen->getSurface());
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, x, y, 1, 1);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_mark_dirty(screen->getSurface());
-  };
   const CColor red(255, 0, 0, 255);
+  auto mark = [&](int x, int y) { screen->setPixel(x, y, red); };
   mark(275, 300); // between sections
   mark(45, 60);   // on the gain knob
   for (int tick = 0; tick < 10; ++tick) screen->idle();

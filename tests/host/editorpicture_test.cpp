@@ -95,4 +95,27 @@ TEST_F(EditorPicture, IsTheWholeEditorAtTheSetValues)
   EXPECT_TRUE(pixel(upX, upY).dark());
 }
 
+// --scale draws the picture at that content scale: twice the size, the
+// pointer at twice its place.
+TEST_F(EditorPicture, ScaleTwoDrawsTheScaledPicture)
+{
+#ifndef KELMORA_HAVE_BUNDLE
+  GTEST_SKIP() << "the bundle is not built";
+#endif
+  draw("--set unisonSpread=0.9 --scale 2");
+  ASSERT_EQ(1580, cairo_image_surface_get_width(surface));
+  ASSERT_EQ(1400, cairo_image_surface_get_height(surface));
+  const auto [x, y] = pointerEnd(165, 305, 0.9);
+  EXPECT_TRUE(pixel(2 * x, 2 * y).dark());
+  // A bad factor, and a factor without a picture, are command-line errors.
+  const std::string png = (folder / "refused.png").string();
+  for (const std::string &refused : {"--scale 5 --editor-png " + png, "--scale 0.4 --editor-png " + png,
+                                    "--scale two --editor-png " + png, std::string("--scale 2 --list-params")}) {
+    const std::string command =
+      std::string(KELMORA_RENDER) + " --plugin " + KELMORA_BUNDLE + " " + refused + " >/dev/null 2>&1";
+    EXPECT_EQ(2, WEXITSTATUS(std::system(command.c_str()))) << command;
+  }
+  EXPECT_FALSE(fs::exists(png));
+}
+
 } // namespace

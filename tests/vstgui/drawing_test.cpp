@@ -192,10 +192,9 @@ TEST(DrawContext, AntiAliasingBlendsEdges)
 
 TEST(DrawContext, GlobalStateSaveRestore)
 {
-  cairo_surface_t* surface = nullptr;
   OffscreenFrame f;
-  surface = f.driver.getSurface();
-  CDrawContext c(surface);
+  auto context = f.driver.getBitmap()->createDrawContext(1);
+  CDrawContext& c = *context;
   c.setFrameColor(kInk);
   c.setLineWidth(3);
   c.setOffset(CPoint(5, 6));
@@ -205,6 +204,7 @@ TEST(DrawContext, GlobalStateSaveRestore)
   c.setLineWidth(1);
   c.setOffset(CPoint(50, 50));
   c.resetClipRect();
+  EXPECT_EQ(c.getClipRect(), CRect(-50, -50, 150, 50)) << "the whole image, offset";
   c.restoreGlobalState();
   EXPECT_EQ(c.getFrameColor(), kInk);
   EXPECT_EQ(c.getLineWidth(), 3);
@@ -232,7 +232,8 @@ TEST(Text, ArialResolvesToAnInstalledFamily)
 TEST(Text, WidthGrowsWithSizeAndBoldness)
 {
   OffscreenFrame f;
-  CDrawContext c(f.driver.getSurface());
+  auto context = f.driver.getBitmap()->createDrawContext(1);
+  CDrawContext& c = *context;
   CFontDesc normal("Arial", 12, kNormalFace);
   c.setFont(&normal);
   const CCoord w12 = c.getStringWidth("Kelmora");

@@ -35,7 +35,13 @@ public:
   uint32 PLUGIN_API addRef() override { return ++refCount; }
   uint32 PLUGIN_API release() override { return --refCount; } // lives on the stack
 
-  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+  // Records the size asked for and grants it.
+  tresult PLUGIN_API resizeView(IPlugView*, ViewRect* size) override
+  {
+    log.push_back("resizeView " + std::to_string(size->getWidth()) + "x"
+                  + std::to_string(size->getHeight()));
+    return kResultTrue;
+  }
 
   tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
   {

@@ -419,6 +419,39 @@ TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
   EXPECT_EQ(host.refCount, 1u);
 }
 
+// At a content scale of 2 the child window is 1580 x 1400 (the host's
+// 790 x 700 window shows its top-left quarter), the control (100, 100, 200,
+// 150) covers (200, 200)..(400, 300), and a click there arrives in layout
+// coordinates. Back at 1 the window shrinks and the host is asked to follow.
+TEST_F(X11Embedding, FollowsTheContentScale)
+{
+  ASSERT_EQ(editor->setContentScaleFactor(2), kResultTrue);
+  ASSERT_TRUE(attach(host));
+  auto geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, editor->window()), nullptr);
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->width, 2 * kWidth);
+  EXPECT_EQ(geometry->height, 2 * kHeight);
+  std::free(geometry);
+  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(390, 290) == kControlColour; }, 5000));
+  EXPECT_EQ(grab(parent, kWidth, kHeight).at(410, 290), kFrameBackground);
+
+  click(390, 290);
+  ASSERT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(contains("down 195,145 2"));
+
+  host.log.clear();
+  ASSERT_EQ(editor->setContentScaleFactor(1), kResultTrue);
+  EXPECT_EQ(host.log, (Log{"resizeView 790x700"}));
+  EXPECT_TRUE(host.runUntil(
+    [&] {
+      const Image shot = grab(parent, kWidth, kHeight);
+      return shot.at(390, 290) == kFrameBackground && shot.at(150, 125) == kControlColour;
+    },
+    5000));
+  editor->removed();
+  editor->setFrame(nullptr);
+}
+
 TEST_F(X11Embedding, KeysWheelAndThePopUpList)
 {
   if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";

@@ -3,10 +3,6 @@
 #include "../cframe.hpp"
 #include "platformfactory.hpp"
 
-#include <cairo.h>
-
-#include <cmath>
-
 namespace VSTGUI {
 
 std::unique_ptr<IPlatformFrame> createOffscreenPlatformFrame(CFrame* frame)
@@ -15,10 +11,7 @@ std::unique_ptr<IPlatformFrame> createOffscreenPlatformFrame(CFrame* frame)
 }
 
 OffscreenPlatformFrame::OffscreenPlatformFrame(CFrame* frame)
-  : frame(frame),
-    surface(cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(frame->getViewSize().getWidth())),
-      static_cast<int>(std::ceil(frame->getViewSize().getHeight()))))
+  : frame(frame), bitmap(createPlatformBitmap(frame->getDeviceWidth(), frame->getDeviceHeight()))
 {
 }
 
@@ -28,24 +21,33 @@ OffscreenPlatformFrame::~OffscreenPlatformFrame()
     auto closing = std::move(popup);
     closing->cancel();
   }
-  cairo_surface_destroy(surface);
 }
 
 void OffscreenPlatformFrame::redraw(const std::vector<CRect>& rects)
 {
-  CDrawContext context(surface);
-  for (const auto& rect : rects) {
-    context.saveGlobalState();
-    context.setClipRect(rect);
-    context.clearRect(rect);
-    frame->platformDrawRect(&context, rect);
+  if (!bitmap) return;
+  const double scale = frame->getScaleFactor();
+  auto context = bitmap->createDrawContext(scale);
+  for (const auto& invalid : rects) {
+    // Whole device pixels, so that no pixel is left half drawn.
+    const CRect device = deviceRect(invalid, scale);
+    const CRect rect(device.left / scale, device.top / scale, device.right / scale,
+                     device.bottom / scale);
+    context->saveGlobalState();
+    context->setClipRect(rect);
+    context->clearRect(rect);
+    frame->platformDrawRect(context.get(), rect);
     if (popup && popup->getBounds().rectOverlap(rect)) {
-      CDrawContext::Transform transform(context, popup->getBounds().getTopLeft());
-      popup->draw(&context);
+      CDrawContext::Transform transform(*context, popup->getBounds().getTopLeft());
+      popup->draw(context.get());
     }
-    context.restoreGlobalState();
+    context->restoreGlobalState();
   }
-  cairo_surface_flush(surface);
+}
+
+void OffscreenPlatformFrame::scaleFactorChanged()
+{
+  bitmap = createPlatformBitmap(frame->getDeviceWidth(), frame->getDeviceHeight());
 }
 
 bool OffscreenPlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)

@@ -1,5 +1,6 @@
-// The offscreen back end: the frame draws into a cairo image of its size;
-// an open pop-up list is drawn over it and takes the events first.
+// The offscreen back end: the frame draws into a platform bitmap of its
+// device size; an open pop-up list is drawn over it and takes the events
+// first.
 #pragma once
 
 #include "../cpopuplist.hpp"
@@ -16,13 +17,14 @@ public:
   ~OffscreenPlatformFrame() override;
 
   PlatformType getPlatformType() const override { return PlatformType::kOffscreen; }
-  void* getPlatformRepresentation() const override { return surface; }
+  void* getPlatformRepresentation() const override { return bitmap.get(); }
   void redraw(const std::vector<CRect>& rects) override;
+  void scaleFactorChanged() override;
   bool showPopup(std::unique_ptr<CPopupList> popup) override;
   CPopupList* getPopup() const override { return popup.get(); }
   void closePopup() override;
 
-  cairo_surface_t* getSurface() const { return surface; }
+  IPlatformBitmap* getBitmap() const { return bitmap.get(); }
 
   // Pop-up routing, frame coordinates. False when no list is open.
   bool popupMouseDown(const CPoint& where);
@@ -34,7 +36,7 @@ private:
   void afterPopupEvent(bool changed);
 
   CFrame* frame;
-  cairo_surface_t* surface;
+  std::unique_ptr<IPlatformBitmap> bitmap;
   std::unique_ptr<CPopupList> popup;
 };
 

@@ -1,11 +1,12 @@
 // The X11 back end: an xcb child window inside the host's window, drawn
-// from an image back buffer through a cairo xcb surface; events arrive
-// through the host's run loop; keys are translated with xkbcommon.
-#include "../cdrawcontext.hpp"
-#include "../cframe.hpp"
-#include "../coptionmenu.hpp"
-#include "../cpopuplist.hpp"
-#include "platformfactory.hpp"
+// from an image back buffer through a cairo xcb surface, both of the frame's
+// device size; events arrive through the host's run loop, their positions
+// divided by the frame's scale; keys are translated with xkbcommon.
+#include "../../cframe.hpp"
+#include "../../coptionmenu.hpp"
+#include "../../cpopuplist.hpp"
+#include "../cairo/cairodrawcontext.hpp"
+#include "../platformfactory.hpp"
 
 #include <cairo-xcb.h>
 #include <cairo.h>
@@ -165,6 +166,7 @@ public:
     return reinterpret_cast<void*>(static_cast<uintptr_t>(window));
   }
   void redraw(const std::vector<CRect>& rects) override;
+  void scaleFactorChanged() override;
   bool showPopup(std::unique_ptr<CPopupList> popup) override;
   CPopupList* getPopup() const override { return popup.get(); }
   void closePopup() override;
@@ -186,7 +188,13 @@ private:
   void destroyPopupWindow();
   CPoint popupLocal(int16_t rootX, int16_t rootY) const
   {
-    return CPoint(rootX - popupOrigin.x, rootY - popupOrigin.y);
+    return toFrame(rootX - popupOrigin.x, rootY - popupOrigin.y);
+  }
+  // Window pixels to frame units.
+  CPoint toFrame(double x, double y) const
+  {
+    const double scale = frame->getScaleFactor();
+    return CPoint(x / scale, y / scale);
   }
 
   CFrame* frame;
@@ -219,6 +227,8 @@ private:
   std::unique_ptr<CPopupList> popup;
   xcb_window_t popupWindow = XCB_WINDOW_NONE;
   cairo_surface_t* popupSurface = nullptr;
+  int popupWidth = 0;
+  int popupHeight = 0;
   CPoint popupOrigin; // root coordinates
 };
 
@@ -255,8 +265,8 @@ bool X11PlatformFrame::create(xcb_window_t parentWindow)
   visual = findVisual(screen, screen->root_visual);
   if (!visual) return false;
 
-  width = static_cast<int>(std::ceil(frame->getViewSize().getWidth()));
-  height = static_cast<int>(std::ceil(frame->getViewSize().getHeight()));
+  width = frame->getDeviceWidth();
+  height = frame->getDeviceHeight();
   window = xcb_generate_id(connection);
   // The background pixel shows the frame's colour before the first paint.
   const uint32_t values[] = {pixelOf(frame->getBackgroundColor()), kWindowEvents};
@@ -301,16 +311,24 @@ bool X11PlatformFrame::create(xcb_window_t parentWindow)
 
 void X11PlatformFrame::drawBackBuffer(const std::vector<CRect>& rects)
 {
-  CDrawContext context(backBuffer);
-  for (const auto& rect : rects) {
-    context.saveGlobalState();
-    context.setClipRect(rect);
-    frame->platformDrawRect(&context, rect);
-    context.restoreGlobalState();
+  const double scale = frame->getScaleFactor();
+  {
+    CairoDrawContext context(backBuffer, width, height, scale);
+    for (const auto& invalid : rects) {
+      // Whole device pixels, so that no pixel is left half drawn.
+      const CRect device = deviceRect(invalid, scale);
+      const CRect rect(device.left / scale, device.top / scale, device.right / scale,
+                       device.bottom / scale);
+      context.saveGlobalState();
+      context.setClipRect(rect);
+      frame->platformDrawRect(&context, rect);
+      context.restoreGlobalState();
+    }
   }
   cairo_surface_flush(backBuffer);
 }
 
+// `rect` in window pixels.
 void X11PlatformFrame::blit(const CRect& rect)
 {
   cairo_t* cr = cairo_create(windowSurface);
@@ -328,8 +346,22 @@ void X11PlatformFrame::redraw(const std::vector<CRect>& rects)
   } else {
     drawBackBuffer(rects);
   }
-  for (const auto& rect : rects) blit(rect);
+  for (const auto& rect : rects) blit(deviceRect(rect, frame->getScaleFactor()));
   cairo_surface_flush(windowSurface);
+  xcb_flush(connection);
+}
+
+void X11PlatformFrame::scaleFactorChanged()
+{
+  closePopup();
+  width = frame->getDeviceWidth();
+  height = frame->getDeviceHeight();
+  const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  cairo_xcb_surface_set_size(windowSurface, width, height);
+  cairo_surface_destroy(backBuffer);
+  backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  backBufferDrawn = false;
   xcb_flush(connection);
 }
 
@@ -451,7 +483,7 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
       afterPopupEvent(popup->onMouseDown(popupLocal(e->root_x, e->root_y)));
       break;
     }
-    CPoint where(e->event_x, e->event_y);
+    CPoint where = toFrame(e->event_x, e->event_y);
     const int32_t modifiers = modifiersFromState(e->state);
     switch (e->detail) {
     case kXWheelUp: frame->platformOnMouseWheel(where, kMouseWheelAxisY, 1.f, modifiers); break;
@@ -480,7 +512,7 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
       break;
     }
     if (e->detail >= kXWheelUp && e->detail <= kXWheelRight) break;
-    CPoint where(e->event_x, e->event_y);
+    CPoint where = toFrame(e->event_x, e->event_y);
     frame->platformOnMouseUp(where, buttonBit(e->detail) | modifiersFromState(e->state));
     break;
   }
@@ -490,21 +522,21 @@ void X11PlatformFrame::handle(xcb_generic_event_t* event)
       afterPopupEvent(popup->onMouseMoved(popupLocal(e->root_x, e->root_y)));
       break;
     }
-    CPoint where(e->event_x, e->event_y);
+    CPoint where = toFrame(e->event_x, e->event_y);
     frame->platformOnMouseMoved(where, buttonsFromState(e->state));
     break;
   }
   case XCB_ENTER_NOTIFY: {
     auto e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
     if (popup || e->event != window) break;
-    CPoint where(e->event_x, e->event_y);
+    CPoint where = toFrame(e->event_x, e->event_y);
     frame->platformOnMouseMoved(where, buttonsFromState(e->state));
     break;
   }
   case XCB_LEAVE_NOTIFY: {
     auto e = reinterpret_cast<xcb_leave_notify_event_t*>(event);
     if (popup || e->event != window || e->mode != XCB_NOTIFY_MODE_NORMAL) break;
-    CPoint where(e->event_x, e->event_y);
+    CPoint where = toFrame(e->event_x, e->event_y);
     frame->platformOnMouseExited(where, buttonsFromState(e->state));
     break;
   }
@@ -540,18 +572,20 @@ bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
   // Root position of the list: below the menu, or above it when the screen
   // ends first.
   const CRect bounds = newPopup->getBounds();
+  const double scale = frame->getScaleFactor();
+  const CRect device = deviceRect(bounds, scale);
   auto translated = xcb_translate_coordinates_reply(
     connection,
-    xcb_translate_coordinates(connection, window, screen->root, static_cast<int16_t>(bounds.left),
-                              static_cast<int16_t>(bounds.top)),
+    xcb_translate_coordinates(connection, window, screen->root, static_cast<int16_t>(device.left),
+                              static_cast<int16_t>(device.top)),
     nullptr);
   if (!translated) return false;
   CPoint origin(translated->dst_x, translated->dst_y);
   std::free(translated);
-  const int w = static_cast<int>(std::ceil(bounds.getWidth()));
-  const int h = static_cast<int>(std::ceil(bounds.getHeight()));
+  const int w = deviceLength(bounds.getWidth(), scale);
+  const int h = deviceLength(bounds.getHeight(), scale);
   if (origin.y + h > screen->height_in_pixels) {
-    const CCoord menuHeight = newPopup->getMenu()->getViewSize().getHeight();
+    const CCoord menuHeight = newPopup->getMenu()->getViewSize().getHeight() * scale;
     origin.y = std::max<CCoord>(0, origin.y - menuHeight - h);
   }
   if (origin.x + w > screen->width_in_pixels) origin.x = std::max<CCoord>(0, screen->width_in_pixels - w);
@@ -576,6 +610,8 @@ bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
   xcb_grab_keyboard(connection, 0, popupWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                     XCB_GRAB_MODE_ASYNC);
   popupSurface = cairo_xcb_surface_create(connection, popupWindow, visual, w, h);
+  popupWidth = w;
+  popupHeight = h;
   popupOrigin = origin;
   newPopup->setPosition(bounds.getTopLeft());
   popup = std::move(newPopup);
@@ -588,8 +624,10 @@ bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
 void X11PlatformFrame::drawPopup()
 {
   if (!popup || !popupSurface) return;
-  CDrawContext context(popupSurface);
-  popup->draw(&context);
+  {
+    CairoDrawContext context(popupSurface, popupWidth, popupHeight, frame->getScaleFactor());
+    popup->draw(&context);
+  }
   cairo_surface_flush(popupSurface);
   xcb_flush(connection);
 }
@@ -630,8 +668,8 @@ void X11PlatformFrame::closePopup()
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createX11PlatformFrame(CFrame* frame, void* parent,
-                                                       X11::IRunLoop* runLoop)
+std::unique_ptr<IPlatformFrame> createNativePlatformFrame(CFrame* frame, void* parent,
+                                                          X11::IRunLoop* runLoop)
 {
   auto platform = std::make_unique<X11PlatformFrame>(frame, runLoop);
   if (!platform->create(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent))))
