@@ -106,6 +106,8 @@ public:
 // A new image of the platform's kind, cleared to transparent; null when the
 // graphics system cannot make one.
 std::unique_ptr<IPlatformBitmap> createPlatformBitmap(int width, int height);
+// The image a PNG file's bytes hold; null when they hold none.
+std::unique_ptr<IPlatformBitmap> decodePlatformBitmap(const std::vector<uint8_t>& png);
 
 // One back end per open frame.
 class IPlatformFrame {

@@ -1,4 +1,5 @@
 #include "vstguieditor.hpp"
+#include "platform/hostrunloop.hpp"
 
 #include <algorithm>
 #include <cwctype>
@@ -20,77 +21,7 @@ constexpr int16 kHostAlternate = 1 << 1;
 constexpr int16 kHostCommand = 1 << 2; // the Control key outside macOS
 constexpr int16 kHostControl = 1 << 3;
 
-class EventBridge : public Linux::IEventHandler {
-public:
-  explicit EventBridge(VSTGUI::X11::IEventHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
-  virtual ~EventBridge() {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { handler->onEvent(); }
-  VSTGUI::X11::IEventHandler* const handler;
-  DECLARE_FUNKNOWN_METHODS
-};
-IMPLEMENT_FUNKNOWN_METHODS(EventBridge, Linux::IEventHandler, Linux::IEventHandler::iid)
-
-class TimerBridge : public Linux::ITimerHandler {
-public:
-  explicit TimerBridge(VSTGUI::X11::ITimerHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
-  virtual ~TimerBridge() {}
-  void PLUGIN_API onTimer() override { handler->onTimer(); }
-  VSTGUI::X11::ITimerHandler* const handler;
-  DECLARE_FUNKNOWN_METHODS
-};
-IMPLEMENT_FUNKNOWN_METHODS(TimerBridge, Linux::ITimerHandler, Linux::ITimerHandler::iid)
-
 } // namespace
-
-// The host's run loop as the toolkit sees it.
-class VSTGUIEditor::RunLoop : public VSTGUI::X11::IRunLoop {
-public:
-  explicit RunLoop(Linux::IRunLoop* host) : host(host) {}
-  ~RunLoop() override
-  {
-    for (auto& e : events) host->unregisterEventHandler(e.second);
-    for (auto& t : timers) host->unregisterTimer(t.second);
-  }
-
-  bool registerEventHandler(int fd, VSTGUI::X11::IEventHandler* handler) override
-  {
-    auto bridge = owned(new EventBridge(handler));
-    if (host->registerEventHandler(bridge, fd) != kResultOk) return false;
-    events.emplace_back(handler, bridge);
-    return true;
-  }
-  bool unregisterEventHandler(VSTGUI::X11::IEventHandler* handler) override
-  {
-    return remove(events, handler, [this](auto& b) { host->unregisterEventHandler(b); });
-  }
-  bool registerTimer(uint64_t interval, VSTGUI::X11::ITimerHandler* handler) override
-  {
-    auto bridge = owned(new TimerBridge(handler));
-    if (host->registerTimer(bridge, interval) != kResultOk) return false;
-    timers.emplace_back(handler, bridge);
-    return true;
-  }
-  bool unregisterTimer(VSTGUI::X11::ITimerHandler* handler) override
-  {
-    return remove(timers, handler, [this](auto& b) { host->unregisterTimer(b); });
-  }
-
-private:
-  template <typename List, typename Handler, typename Unregister>
-  static bool remove(List& list, Handler* handler, Unregister unregister)
-  {
-    auto it = std::find_if(list.begin(), list.end(), [handler](auto& e) { return e.first == handler; });
-    if (it == list.end()) return false;
-    auto bridge = it->second;
-    list.erase(it);
-    unregister(bridge);
-    return true;
-  }
-
-  IPtr<Linux::IRunLoop> host;
-  std::vector<std::pair<VSTGUI::X11::IEventHandler*, IPtr<EventBridge>>> events;
-  std::vector<std::pair<VSTGUI::X11::ITimerHandler*, IPtr<TimerBridge>>> timers;
-};
 
 class VSTGUIEditor::TimerHandler : public FObject, public VSTGUI::X11::ITimerHandler {
 public:
@@ -185,12 +116,7 @@ tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
   if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
   if (frame) return kResultFalse;
 
-  Linux::IRunLoop* hostLoop = nullptr;
-  if (plugFrame && plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop)) == kResultOk
-      && hostLoop) {
-    runLoop = VSTGUI::SharedPointer<RunLoop>::adopt(new RunLoop(hostLoop));
-    hostLoop->release(); // RunLoop holds its own reference.
-  }
+  runLoop = VSTGUI::hostRunLoop(plugFrame);
   if (!open(parent, VSTGUI::PlatformType::kDefaultNative)) {
     runLoop = nullptr;
     return kResultFalse;

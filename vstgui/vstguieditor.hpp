@@ -80,14 +80,13 @@ protected:
   void onIdleTimer();
 
 private:
-  class RunLoop;
   class TimerHandler;
   void startTimer();
   void stopTimer();
 
   int32 idleRate = kDefaultIdleRate;
   double scaleFactor = 1;
-  VSTGUI::SharedPointer<RunLoop> runLoop;
+  VSTGUI::SharedPointer<VSTGUI::X11::IRunLoop> runLoop; // Linux hosts' loop, else none
   IPtr<TimerHandler> timer;
   bool timerRunning = false;
   bool timerOnWindow = false; // the frame's window runs the timer, not the host's loop

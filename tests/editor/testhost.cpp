@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <random>
 
 namespace kelmora_test {
 
@@ -124,10 +125,15 @@ bool TestEditor::buildLayout()
 
 StyleFolder::StyleFolder(const std::string &styleJson)
 {
-  char pattern[] = "/tmp/kelmora-editor-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  root = pattern;
-  setenv("XDG_CONFIG_HOME", pattern, 1);
+  // A folder of its own under the system's temporary folder.
+  std::random_device random;
+  do {
+    root = std::filesystem::temp_directory_path() / ("kelmora-editor-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(root));
+  // The roaming folder of either platform: XDG_CONFIG_HOME on Linux, AppData
+  // on Windows.
+  setenv("XDG_CONFIG_HOME", root.string().c_str(), 1);
+  setenv("AppData", root.string().c_str(), 1);
   if (!styleJson.empty()) write(styleJson);
 }
 

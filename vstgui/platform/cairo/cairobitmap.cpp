@@ -17,6 +17,17 @@ public:
     : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))
   {
   }
+  // Takes over `image`'s pixels.
+  explicit CairoBitmap(cairo_surface_t* image)
+    : CairoBitmap(cairo_image_surface_get_width(image), cairo_image_surface_get_height(image))
+  {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
   ~CairoBitmap() override { cairo_surface_destroy(surface); }
   CairoBitmap(const CairoBitmap&) = delete;
   CairoBitmap& operator=(const CairoBitmap&) = delete;
@@ -51,7 +62,7 @@ public:
     cairo_surface_flush(surface);
     auto premultiply = [&c](uint8_t v) -> uint32_t { return (uint32_t(v) * c.alpha + 127) / 255; };
     const uint32_t argb = (uint32_t(c.alpha) << 24) | (premultiply(c.red) << 16)
-      | (premultiply(c.green) << 8) | premultiply(c.blue);
+                          | (premultiply(c.green) << 8) | premultiply(c.blue);
     std::memcpy(address(x, y), &argb, 4);
     cairo_surface_mark_dirty(surface);
   }
@@ -88,13 +99,40 @@ private:
   unsigned char* address(int x, int y) const
   {
     return cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface)
-      + x * 4;
+           + x * 4;
   }
 
   cairo_surface_t* surface;
 };
 
+// Reads a PNG file's bytes from memory for cairo.
+struct PngReader {
+  const std::vector<uint8_t>& png;
+  size_t at = 0;
+
+  static cairo_status_t read(void* closure, unsigned char* data, unsigned int length)
+  {
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->png.size() - reader->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->png.data() + reader->at, length);
+    reader->at += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+};
+
 } // namespace
+
+std::unique_ptr<IPlatformBitmap> decodePlatformBitmap(const std::vector<uint8_t>& png)
+{
+  PngReader reader{png};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(PngReader::read, &reader);
+  std::unique_ptr<CairoBitmap> bitmap;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
+    bitmap = std::make_unique<CairoBitmap>(image);
+  cairo_surface_destroy(image);
+  if (!bitmap || !bitmap->ok()) return nullptr;
+  return bitmap;
+}
 
 std::unique_ptr<IPlatformBitmap> createPlatformBitmap(int width, int height)
 {

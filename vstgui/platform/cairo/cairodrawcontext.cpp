@@ -124,10 +124,10 @@ void CairoDrawContext::applyStroke()
   const CCoord lineWidth = getLineWidth();
   const CLineStyle& lineStyle = getLineStyle();
   cairo_set_line_width(cr, lineWidth);
-  static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND,
-                                              CAIRO_LINE_CAP_SQUARE};
-  static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
-                                                CAIRO_LINE_JOIN_BEVEL};
+  static constexpr cairo_line_cap_t caps[]
+    = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+  static constexpr cairo_line_join_t joins[]
+    = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
   cairo_set_line_cap(cr, caps[lineStyle.getLineCap()]);
   cairo_set_line_join(cr, joins[lineStyle.getLineJoin()]);
   const auto& lengths = lineStyle.getDashLengths();
@@ -195,7 +195,8 @@ void CairoDrawContext::drawRect(const CRect& rect, CDrawStyle style)
   }
 }
 
-void CairoDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
+void CairoDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle,
+                               CDrawStyle style)
 {
   const double rx = rect.getWidth() / 2;
   const double ry = rect.getHeight() / 2;
