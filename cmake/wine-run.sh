@@ -15,9 +15,11 @@ shift 2
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# No Mono or Gecko installer on first start, no window of any kind.
+# No Mono or Gecko installer on first start, and no window, unless the caller
+# names an X server in KELMORA_WINE_DISPLAY (Direct2D draws through it).
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${KELMORA_WINE_DISPLAY:-}" ]; then export DISPLAY="$KELMORA_WINE_DISPLAY"; fi
 
 # One caller at a time creates the prefix and starts its Wine server, which
 # stays up until a minute after its last program. Wine's own background

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -166,7 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                c->setLineStyle(CLineStyle(CLineStyle::kLineCapButt, CLineStyle::kLineJoinMiter, 0, {4, 4}));
                c->drawLine(CPoint(20, 40), CPoint(100, 40));
              },
-             {{21, 40, kInk}, {31, 40, kBackground}, {37, 40, kInk}}}));
+             {{21, 40, kInk}, {31, 40, kBackground}, {37, 40, kInk}}}),
+  // Each case named after what it draws: "dashed line has gaps" is
+  // Offscreen/Primitives.PixelsWhereExpected/dashed_line_has_gaps.
+  [](const ::testing::TestParamInfo<DrawCase>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  });
 
 TEST(DrawContext, AntiAliasingBlendsEdges)
 {
