@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libsndfile1-dev
   libcairo2-dev libpango1.0-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
   fonts-liberation2 fontconfig
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool python3
   sox libsox-fmt-base
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine64 googletest
