@@ -7,13 +7,14 @@ windowhost.exe opens the editor in a window of its own at the screen's
 top-left corner. Five times over, every control class that edits edits its
 parameter in one begin, perform..., end gesture seen by the host: a drag of
 the gain knob (whose arc lights up under the pointer) and of the "octave"
-number, a click on the toggle button and on the "Random Detune" check box
-(whose mark then shows the new state), a choice in the option menu's pop-up
-list, and a press on the frequency bar graph, which takes the keyboard focus
-so that the keys "d" and "z" typed over it reach it; closing the editor
-leaves nothing in the host's window and gives the focus back. Then once more
-at a content scale of 2, everything at scaled coordinates, and a scale of 5
-refused. A screenshot of the window is saved as editor-win32.png.
+number, a wheel turn over the knob, a click on the toggle button and on the
+"Random Detune" check box (whose mark then shows the new state), a choice in
+the option menu's pop-up list, and a press on the frequency bar graph, which
+takes the keyboard focus so that the keys "d" and "z" typed over it reach
+it; closing the editor leaves nothing in the host's window and gives the
+focus back. Then once more at a content scale of 2, everything at scaled
+coordinates, and a scale of 5 refused. A screenshot of the window is saved
+as editor-win32.png.
 
 Exits 77 (skipped) without xdotool or a display.
 """
@@ -216,6 +217,14 @@ def edit_round(host, ids, scale, artefacts=None, refuse=False):
     performs = dragged(host, "the knob", gain, at(GAIN_KNOB_CENTRE), 10 * scale, 3)
     check(abs(performs[-1][2] - host.param(gain)) < 1e-6, "the host holds another value")
     check(abs(performs[-1][2] - before) > 0.05, "the knob did not move: %s" % performs)
+
+    # A turn of the wheel over it (the drag ended above it) is a gesture of
+    # its own.
+    wheel = 4 if performs[-1][2] < 0.5 else 5  # up, or down past the middle
+    xdotool("mousemove", *at(GAIN_KNOB_CENTRE), "sleep", 0.2, "click", wheel)
+    calls = gathered_calls(host, "the wheel", lambda c: c and c[-1][0] == "end")
+    check(len(calls) == 3 and calls[0] == ("begin", gain, 0.0) and calls[2] == ("end", gain, 0.0)
+          and abs(abs(calls[1][2] - performs[-1][2]) - 0.002) < 1e-6, "the wheel sent %s" % calls)
 
     # A drag of the "octave" number, the same way.
     xdotool("mousemove", *at(OCTAVE_NUMBER), "sleep", 0.2)
