@@ -1,24 +1,49 @@
 #!/usr/bin/env bash
-# Builds kelmora-render in release mode and draws the editor at the default
-# state, with the default colours, into docs/editor.png (or FILE).
+# Draws the editor at the default state, with the default colours: on Linux
+# with cairo, by kelmora-render in release mode, into docs/editor.png (or
+# FILE), and on Windows with Direct2D, by the Windows build's picture test
+# under Wine, into docs/editor-windows.png (or FILE's name with -windows).
 # Usage: scripts/editor-picture.sh [FILE] [kelmora-render options, e.g. --set gain=0.5]
+# The options shape the Linux picture only; the Windows one is always the
+# default state.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/editor.png}
 shift || true
+windowsOut="${out%.png}-windows.png"
 
 "$root/scripts/setup.sh"
 mkdir -p "$(dirname "$out")"
-
 jobs=${KELMORA_JOBS:-$(nproc)}
+
+# Linux: an empty configuration folder, so no style file and the default
+# palette.
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build/release" -j "$jobs" --target kelmora-render
-
-# An empty configuration folder: no style file, so the default palette.
 config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
+windows="$root/build/windows"
+display="$windows/wine-display-picture"
+cleanup() {
+  rm -rf "$config"
+  "$root/tests/windows/display.sh" stop "$display"
+}
+trap cleanup EXIT
 XDG_CONFIG_HOME="$config" "$root/build/release/tools/kelmora-render" \
   --plugin "$root/build/release/Kelmora.vst3" --editor-png "$out" "$@" \
   2> >(grep -v "is not regular file" >&2)
 
-echo "Editor: $out"
+# Windows: the picture test draws the editor (its style folder is empty) and
+# saves editor-direct2d.png next to itself; it also compares it with the
+# Linux picture, which it reports on without stopping the script.
+cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release
+cmake --build "$windows" -j "$jobs" --target kelmora_editor_tests
+rm -f "$windows/tests/editor/editor-direct2d.png"
+"$root/tests/windows/display.sh" start "$display"
+"$root/tests/windows/display.sh" run "$display" "$windows/wine-run" \
+  "$windows/tests/editor/kelmora_editor_tests.exe" --gtest_filter='EditorPicture.*' \
+  >"$windows/editor-picture.log" 2>&1 ||
+  echo "The Direct2D picture differs from the cairo one: see $windows/editor-picture.log" >&2
+cp "$windows/tests/editor/editor-direct2d.png" "$windowsOut"
+
+echo "Editor: $out (Linux), $windowsOut (Windows)"
