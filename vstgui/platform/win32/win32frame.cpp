@@ -368,7 +368,11 @@ LRESULT CALLBACK Win32PlatformFrame::frameProcedure(HWND window, UINT message, W
   // A handler may close the frame, which deletes this back end at once.
   const std::shared_ptr<bool> alive = self->alive;
   SharedPointer<CFrame> keep(self->frame);
-  return self->handle(message, wParam, lParam);
+  try {
+    return self->handle(message, wParam, lParam);
+  } catch (...) { // the host's message loop called: nothing may reach it
+    return 0;
+  }
 }
 
 LRESULT Win32PlatformFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -613,7 +617,11 @@ LRESULT CALLBACK Win32PlatformFrame::popupProcedure(HWND window, UINT message, W
     return DefWindowProcW(window, message, wParam, lParam);
   const std::shared_ptr<bool> alive = self->alive;
   SharedPointer<CFrame> keep(self->frame);
-  return self->handlePopup(message, wParam, lParam);
+  try {
+    return self->handlePopup(message, wParam, lParam);
+  } catch (...) { // the host's message loop called: nothing may reach it
+    return 0;
+  }
 }
 
 LRESULT Win32PlatformFrame::handlePopup(UINT message, WPARAM wParam, LPARAM lParam)

@@ -18,7 +18,13 @@ class EventBridge : public Linux::IEventHandler {
 public:
   explicit EventBridge(X11::IEventHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~EventBridge() {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { handler->onEvent(); }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
+  {
+    try {
+      handler->onEvent();
+    } catch (...) { // the host's run loop called: nothing may reach it
+    }
+  }
   X11::IEventHandler* const handler;
   DECLARE_FUNKNOWN_METHODS
 };
@@ -28,7 +34,13 @@ class TimerBridge : public Linux::ITimerHandler {
 public:
   explicit TimerBridge(X11::ITimerHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~TimerBridge() {}
-  void PLUGIN_API onTimer() override { handler->onTimer(); }
+  void PLUGIN_API onTimer() override
+  {
+    try {
+      handler->onTimer();
+    } catch (...) { // the host's run loop called: nothing may reach it
+    }
+  }
   X11::ITimerHandler* const handler;
   DECLARE_FUNKNOWN_METHODS
 };
@@ -43,12 +55,15 @@ public:
     for (auto& t : timers) host->unregisterTimer(t.second);
   }
 
+  // Each registration is listed before the host gets it, so that one the list
+  // had no room for is never left with the host.
   bool registerEventHandler(int fd, X11::IEventHandler* handler) override
   {
     auto bridge = owned(new EventBridge(handler));
-    if (host->registerEventHandler(bridge, fd) != kResultOk) return false;
     events.emplace_back(handler, bridge);
-    return true;
+    if (host->registerEventHandler(bridge, fd) == kResultOk) return true;
+    events.pop_back();
+    return false;
   }
   bool unregisterEventHandler(X11::IEventHandler* handler) override
   {
@@ -57,9 +72,10 @@ public:
   bool registerTimer(uint64_t interval, X11::ITimerHandler* handler) override
   {
     auto bridge = owned(new TimerBridge(handler));
-    if (host->registerTimer(bridge, interval) != kResultOk) return false;
     timers.emplace_back(handler, bridge);
-    return true;
+    if (host->registerTimer(bridge, interval) == kResultOk) return true;
+    timers.pop_back();
+    return false;
   }
   bool unregisterTimer(X11::ITimerHandler* handler) override
   {
