@@ -13,8 +13,8 @@ the option menu's pop-up list, and a press on the frequency bar graph, which
 takes the keyboard focus so that the keys "d" and "z" typed over it reach
 it; closing the editor leaves nothing in the host's window and gives the
 focus back. Then once more at a content scale of 2, everything at scaled
-coordinates, and a scale of 5 refused. A screenshot of the window is saved
-as editor-win32.png.
+coordinates, with a scale of 5 refused and the open window following 1.5 and
+back. A screenshot of the window is saved as editor-win32.png.
 
 Exits 77 (skipped) without xdotool or a display.
 """
@@ -202,6 +202,10 @@ def edit_round(host, ids, scale, artefacts=None, refuse=False):
           % (width, height, reported_width, reported_height, expected[0], expected[1], scale))
     if refuse:
         check(host.ask("scale 5") == "scale refused", "a scale of 5 was taken")
+        # The open window follows a new factor at once, and back.
+        for factor, size in ((1.5, ["1185", "1050"]), (scale, [str(width), str(height)])):
+            check(host.ask("scale %g" % factor) == "scale OK", "the scale %g was refused" % factor)
+            check(host.words("size") == size, "at %g the window is not %s" % (factor, size))
     # The first paint comes with the first idle tick.
     wait_for("the gain knob's arc on the screen", lambda: host.pixel(*at(GAIN_ARC)) != BACKGROUND)
     if artefacts:

@@ -10,6 +10,7 @@
 //             window on the screen) or "open failed"
 //   calls     the component handler's edits since the last "calls", as
 //             "calls begin ID|perform ID VALUE|end ID|..."
+//   size      the editor's window -> "size W H"
 //   id NAME   the parameter's id -> "id N" or "id none"
 //   param ID  the controller's normalized value -> "param VALUE"
 //   focus     which window has the keyboard focus -> "focus editor|host|other|none"

@@ -59,6 +59,12 @@ std::string WindowHostView::command(const std::string &line)
               : focus == editorWindow() ? "editor"
                                         : "other");
   }
+  if (verb == "size") {
+    RECT window{};
+    GetWindowRect(editorWindow(), &window);
+    return "size " + std::to_string(window.right - window.left) + " "
+           + std::to_string(window.bottom - window.top);
+  }
   if (verb == "id") {
     std::string name;
     words >> name;

@@ -1,18 +1,28 @@
 #!/bin/sh
 # The X server of the Windows tests that draw: Wine's Direct2D draws through
-# OpenGL, which needs one, offscreen too. One Xvfb serves a whole test run.
+# OpenGL, which needs one, offscreen too. One Xvfb serves a whole test run,
+# and those tests run in a Wine prefix of their own, whose Wine server (with
+# its desktop on the display it started with) lives no longer than the run.
 #
-#   display.sh start STATE      starts Xvfb; its display goes into STATE
-#   display.sh stop STATE       ends it
-#   display.sh run STATE CMD... runs CMD with KELMORA_WINE_DISPLAY set to that
-#                               display (none when STATE does not exist)
+#   display.sh start STATE WINE PREFIX  starts Xvfb (its display goes into
+#                                       STATE) and ends PREFIX's Wine server
+#   display.sh stop STATE WINE PREFIX   ends both
+#   display.sh run STATE CMD...         runs CMD with KELMORA_WINE_DISPLAY set
+#                                       to that display (none without STATE)
 set -eu
 verb=$1
 state=$2
 shift 2
 
+endWineServer() {
+  if [ -d "$2" ]; then
+    WINEPREFIX="$2" timeout -k 5 30 "$(dirname "$1")/wineserver" -k 2>/dev/null || true
+  fi
+}
+
 case "$verb" in
 start)
+  endWineServer "$1" "$2"
   rm -f "$state" "$state.pid" "$state.number"
   # Apart from the caller's output, so that the test runner does not wait
   # for the server to let go of it; an hour at most, should the stop step
@@ -32,6 +42,7 @@ start)
   exit 1
   ;;
 stop)
+  endWineServer "$1" "$2"
   if [ -f "$state.pid" ]; then kill "$(cat "$state.pid")" 2>/dev/null || true; fi
   rm -f "$state" "$state.pid" "$state.number"
   ;;
