@@ -21,28 +21,21 @@ jobs=${KELMORA_JOBS:-$(nproc)}
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build/release" -j "$jobs" --target kelmora-render
 config=$(mktemp -d)
-windows="$root/build/windows"
-display="$windows/wine-display-picture"
-cleanup() {
-  rm -rf "$config"
-  "$root/tests/windows/display.sh" stop "$display"
-}
-trap cleanup EXIT
+trap 'rm -rf "$config"' EXIT
 XDG_CONFIG_HOME="$config" "$root/build/release/tools/kelmora-render" \
   --plugin "$root/build/release/Kelmora.vst3" --editor-png "$out" "$@" \
   2> >(grep -v "is not regular file" >&2)
 
 # Windows: the picture test draws the editor (its style folder is empty) and
-# saves editor-direct2d.png next to itself; it also compares it with the
-# Linux picture, which it reports on without stopping the script.
+# saves editor-direct2d.png next to itself, on the display the test run
+# starts; it also compares it with the Linux picture, which it reports on
+# without stopping the script.
+windows="$root/build/windows"
 cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release
 cmake --build "$windows" -j "$jobs" --target kelmora_editor_tests
 rm -f "$windows/tests/editor/editor-direct2d.png"
-"$root/tests/windows/display.sh" start "$display"
-"$root/tests/windows/display.sh" run "$display" "$windows/wine-run" \
-  "$windows/tests/editor/kelmora_editor_tests.exe" --gtest_filter='EditorPicture.*' \
-  >"$windows/editor-picture.log" 2>&1 ||
+(cd "$windows" && ctest -R '^EditorPicture\.' --output-on-failure >"$windows/editor-picture.log" 2>&1) ||
   echo "The Direct2D picture differs from the cairo one: see $windows/editor-picture.log" >&2
 cp "$windows/tests/editor/editor-direct2d.png" "$windowsOut"
 
