@@ -51,6 +51,7 @@ constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 768000.0;
 constexpr long maxBlockSize = 1 << 20;
 constexpr double maxTailSeconds = 3600.0;
+constexpr double maxLengthSeconds = Midi::maxDurationSeconds + maxTailSeconds;
 constexpr double demoTempoBpm = 100.0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
@@ -71,13 +72,17 @@ const char *usage =
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
     "                         at most this long (default 10); sound still above -60 dBFS\n"
     "                         at that limit is reported, and the last 10 ms fade out\n"
+    "  --length SECONDS       render exactly this long instead: the song cut there (the\n"
+    "                         last 10 ms fading out), or followed by its tail and silence\n"
     "  --format F             float (WAV's default), pcm24 (FLAC's default) or pcm16\n"
     "  --set NAME=VALUE       set a parameter, in its own unit; On/Off for switches\n"
     "                         (repeatable)\n"
     "  --automation FILE      parameter keyframes, one \"TIME NAME VALUE\" a line: TIME in\n"
     "                         seconds (1.5) or beats (4b), VALUE as --set takes it;\n"
     "                         continuous parameters move linearly between keyframes,\n"
-    "                         a point every 64 samples, each from its exact sample\n"
+    "                         a point every 64 samples, each from its exact sample;\n"
+    "                         each parameter's keyframes in time order, none after the\n"
+    "                         end of the render (the song and --tail, or --length)\n"
     "  --preset FILE          load a .vstpreset or a raw state block\n"
     "  --save-preset FILE     save the state (after --preset and --set) as a .vstpreset\n"
     "  --list-params          print the parameters: range, unit, default, current value\n"
@@ -112,6 +117,8 @@ struct Options {
   double sampleRate = 48000.0;
   long blockSize = 512;
   double tailSeconds = 10.0;
+  bool tailGiven = false;
+  std::optional<double> lengthSeconds;
   std::optional<Render::SampleFormat> format;
   std::vector<std::string> settings;
   std::string automation;
@@ -196,6 +203,16 @@ const std::vector<Option> &optionTable() {
        [](Options &o, const std::string &value) {
          if (!parseNumber(value, o.tailSeconds) || o.tailSeconds < 0 || o.tailSeconds > maxTailSeconds)
            return "--tail wants seconds from 0 to 3600, not '" + value + "'";
+         o.tailGiven = true;
+         return std::string();
+       }},
+      {{"--length"}, true,
+       [](Options &o, const std::string &value) {
+         double seconds = 0.0;
+         if (!parseNumber(value, seconds) || seconds < 0 || seconds > maxLengthSeconds)
+           return "--length wants seconds from 0 to " + std::to_string(long(maxLengthSeconds)) + ", not '" +
+                  value + "'";
+         o.lengthSeconds = seconds;
          return std::string();
        }},
       {{"--format"}, true,
@@ -245,6 +262,9 @@ Result<Options> parseArguments(int argc, char **argv) {
   if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
   if (options.json && !options.listParams) return fail("--json goes with --list-params");
+  if (options.tailGiven && options.lengthSeconds) return fail("give --tail or --length, not both");
+  if (!options.automation.empty() && !renders)
+    return fail("--automation goes with a render: give a MIDI file or --demo");
   if (options.listParams && options.output == Render::OutputFile::standardOutput)
     return fail("--list-params and -o - both want standard output; write the audio to a file");
   return options;
@@ -402,12 +422,24 @@ int run(const Options &options) {
     settings.push_back(*setting);
   }
 
+  if (output) {
+    if (options.demo) {
+      auto demo = Render::demoSong(plugin, options.sampleRate);
+      if (!demo) return error(demo.error());
+      song = std::move(*demo);
+    } else {
+      song = Render::songFromMidi(midi, plugin, options.sampleRate);
+    }
+  }
+
   std::vector<Render::Keyframe> keyframes;
   if (!options.automation.empty()) {
     Render::BeatClock beats = [&](double beat) {
       return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
     };
-    auto read = Render::readAutomation(options.automation, plugin, beats);
+    const double end = options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate +
+                                                      options.tailSeconds);
+    auto read = Render::readAutomation(options.automation, plugin, beats, end);
     if (!read) return error(read.error());
     keyframes = std::move(*read);
   }
@@ -429,14 +461,7 @@ int run(const Options &options) {
 
   if (!output) return 0;
 
-  if (options.demo) {
-    auto demo = Render::demoSong(plugin, options.sampleRate);
-    if (!demo) return error(demo.error());
-    song = std::move(*demo);
-  } else {
-    song = Render::songFromMidi(midi, plugin, options.sampleRate);
-  }
-  Render::addAutomation(song, keyframes, plugin, options.sampleRate);
+  Render::AutomationPoints automation(keyframes, plugin, options.sampleRate);
 
   auto writer = Render::SoundWriter::open(*output, options.sampleRate, outputFormat);
   if (!writer) return error(writer.error());
@@ -444,11 +469,13 @@ int run(const Options &options) {
 
   Render::RenderSettings renderSettings;
   renderSettings.tailSeconds = options.tailSeconds;
-  const double expectedSeconds = double(song.endFrame) / options.sampleRate + options.tailSeconds;
+  renderSettings.lengthSeconds = options.lengthSeconds;
+  const double expectedSeconds =
+    options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate + options.tailSeconds);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) && expectedSeconds > 1.0);
 
   if (auto status = plugin.start(); !status) return error(status.error());
-  auto stats = Render::render(plugin, song, renderSettings, sink, &interrupted,
+  auto stats = Render::render(plugin, song, automation, renderSettings, sink, &interrupted,
                               [&](int64_t done, int64_t expected) { bar.update(done, expected); });
   bar.finish();
   if (interrupted) {
@@ -472,11 +499,12 @@ int run(const Options &options) {
       std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
                    stats->cpuSeconds / seconds, stats->cpuSeconds);
   }
-  if (stats->cutByTailLimit && stats->levelAtCut > renderSettings.cutLevel) {
+  if (stats->cutAtLimit && stats->levelAtCut > renderSettings.cutLevel) {
     char text[160];
     std::snprintf(text, sizeof(text),
-                  "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
-                  "(a longer --tail lets it ring out)",
+                  options.lengthSeconds ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
+                                        : "the tail limit cut the sound at %.1f dBFS; it fades out over the last "
+                                          "10 ms (a longer --tail lets it ring out)",
                   toDecibels(stats->levelAtCut));
     warn(text);
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -473,6 +474,11 @@ TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
       {"0 level 3\n", "line 1: value 3 of level is outside its range [0, 2]"},
       {"0 steps 2.5\n", "line 1: value '2.5' of steps is not an integer"},
       {"0 level 1 2\n", "line 1: unexpected '2'"},
+      // The song lasts 1.5 s, the tail at most 10 s.
+      {"0 level 0\n1e7 level 2\n", "line 2: time '1e7' (10000000 s) is past the end of the render at 11.5 s;"},
+      {"0 level 0\n2e14 level 2\n", "line 2: time '2e14' (2e+14 s) is past the end"}, // past int64 frames
+      {"1e300b steps 1\n", "line 1: time '1e300b' (5e+299 s) is past the end"},
+      {"1 level 1\n0 steps 1\n0.5 level 0\n", "line 3: time '0.5' comes before line 1's level at 1 s"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -486,6 +492,69 @@ TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
   const RunResult missing =
       runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("none.txt"), "-o", file("out.wav")});
   EXPECT_NE(missing.err.find("no automation file"), std::string::npos) << missing.err;
+}
+
+TEST_F(RenderTestModule, KeyframesReachIntoTheTailOrTheLengthWithoutStretchingTheSong) {
+  // The output falls silent at the last note-off, 1.5 s, the song's end.
+  const auto song = midi("three.mid", threeNotes());
+  const std::string text = "0 level 1\n1.6 level 2\n2.5 steps 4\n";
+  writeFile(file("late.txt"), std::vector<unsigned char>(text.begin(), text.end()));
+  const RunResult refused = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0.9", "--automation",
+                                       file("late.txt"), "-o", file("out.wav")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("line 3: time '2.5' (2.5 s) is past the end of the render at 2.4 s"), std::string::npos)
+      << refused.err;
+  const Audio tail = renderTest({song, "--tail", "1.5", "--automation", file("late.txt")}, "tail.wav");
+  EXPECT_EQ(tail.left.size(), size_t(1.5 * 48000 + 1 + 0.5 * 48000)) << "the tail ends as without keyframes";
+  const Audio length = renderTest({song, "--length", "3", "--automation", file("late.txt")}, "length.wav");
+  EXPECT_EQ(length.left.size(), size_t(3 * 48000));
+  const RunResult both = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "1", "--length", "3", "-o",
+                                    file("out.wav")});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_NE(both.err.find("give --tail or --length, not both"), std::string::npos) << both.err;
+}
+
+TEST_F(RenderTestModule, TheLengthCutsTheSongOrPadsItWithSilence) {
+  const auto song = midi("three.mid", threeNotes());
+  const RunResult cut = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--length", "1.2", "-o", file("cut.wav")});
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_NE(cut.err.find("warning: the length cut the sound at -6.0 dBFS"), std::string::npos) << cut.err;
+  Audio audio;
+  ASSERT_TRUE(readWav(file("cut.wav"), audio));
+  ASSERT_EQ(audio.left.size(), size_t(1.2 * 48000));
+  EXPECT_EQ(audio.left.back(), 0.0f) << "faded out";
+  const Audio padded = renderTest({song, "--length", "4.5"}, "padded.wav");
+  ASSERT_EQ(padded.left.size(), size_t(4.5 * 48000));
+  EXPECT_TRUE(std::all_of(padded.left.begin() + 2 * 48000, padded.left.end(), [](float x) { return x == 0.0f; }));
+}
+
+TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize) {
+  const auto song = midi("three.mid", threeNotes());
+  ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+  fs::create_directory(file("folder"));
+  // Sparse: one byte over the limit, taking no room on disk.
+  fs::resize_file((std::ofstream(file("big.txt")), file("big.txt")), (16 << 20) + 1);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{song, "--automation", "/dev/zero"}, "automation file '/dev/zero' is a device, not a file"},
+      // Refused without waiting for a writer.
+      {{song, "--automation", file("fifo")}, "automation file '" + file("fifo") + "' is a FIFO, not a file"},
+      {{song, "--automation", file("folder")}, "is a folder, not a file"},
+      {{song, "--automation", file("big.txt")}, "has 16777217 bytes, more than the limit of 16777216"},
+      {{file("fifo")}, "MIDI file '" + file("fifo") + "' is a FIFO, not a file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"-o", file("out.wav")});
+    const RunResult run = runRender(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+  }
 }
 
 TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
