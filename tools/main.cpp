@@ -9,6 +9,7 @@
 #include "editorpicture.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
+#include "signals.hpp"
 #include "song.hpp"
 #include "soundwriter.hpp"
 
@@ -16,7 +17,6 @@
 #include "host/parameterchanges.hpp"
 #include "host/plugin.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -55,7 +57,6 @@ constexpr double maxLengthSeconds = Midi::maxDurationSeconds + maxTailSeconds;
 constexpr double demoTempoBpm = 100.0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
-constexpr int exitSignalBase = 128; // a shell's status for a process ended by a signal
 
 const char *usage =
     "usage: kelmora-render [options] MIDI-FILE -o OUTPUT\n"
@@ -63,11 +64,12 @@ const char *usage =
     "\n"
     "  -o, --output FILE      where the audio goes; the type follows the name:\n"
     "                         .wav, .flac or .ogg (Ogg Vorbis); - streams WAV to\n"
-    "                         standard output (the summary then goes to standard error)\n"
+    "                         standard output, never a terminal (the summary then goes\n"
+    "                         to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
     "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
     "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
-    "  --sample-rate HZ       default 48000\n"
+    "  --sample-rate HZ       48000 (the default), 48k, 44.1k, 44100 Hz and so on\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
     "                         at most this long (default 10); sound still above -60 dBFS\n"
@@ -93,7 +95,8 @@ const char *usage =
     "  --version              print the version\n"
     "  -h, --help             print this help\n"
     "\n"
-    "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted (Ctrl-C).\n";
+    "Exit status: 0 done, 1 failed, 2 bad command line, 128 + the signal when one ends it\n"
+    "(130 for Ctrl-C); an interrupted render leaves no output file.\n";
 
 // The bundle built with this tool; once installed, the one installed beside
 // it (PREFIX/bin and PREFIX/lib/vst3) or in ~/.vst3.
@@ -146,6 +149,27 @@ bool parseCount(const std::string &text, long &out) {
   return !text.empty() && errno == 0 && end == text.c_str() + text.size();
 }
 
+// Hertz as "48000", "48000Hz", "48k", "44.1k" or "44.1kHz"; a whole number.
+bool parseSampleRate(const std::string &text, double &hertz)
+{
+  std::string number = text;
+  double scale = 1.0;
+  auto cutSuffix = [&](const char *suffix, double factor) {
+    const size_t length = std::strlen(suffix);
+    if (number.size() <= length || strcasecmp(number.c_str() + number.size() - length, suffix) != 0)
+      return false;
+    number.resize(number.size() - length);
+    scale = factor;
+    return true;
+  };
+  if (!cutSuffix("khz", 1000.0) && !cutSuffix("k", 1000.0)) cutSuffix("hz", 1.0);
+  double value = 0.0;
+  if (!parseNumber(number, value)) return false;
+  // 44.1 x 1000 is 44100 only to within a rounding.
+  hertz = std::round(value * scale);
+  return std::fabs(hertz - value * scale) < 1e-6;
+}
+
 // One command-line option: its names, whether it takes a value, and what it
 // does with it (an empty message means accepted).
 struct Option {
@@ -187,9 +211,10 @@ const std::vector<Option> &optionTable() {
        }},
       {{"--sample-rate"}, true,
        [](Options &o, const std::string &value) {
-         if (!parseNumber(value, o.sampleRate) || o.sampleRate < minSampleRate || o.sampleRate > maxSampleRate ||
-             o.sampleRate != std::floor(o.sampleRate))
-           return "--sample-rate wants a whole number of hertz from 8000 to 768000, not '" + value + "'";
+         if (!parseSampleRate(value, o.sampleRate) || o.sampleRate < minSampleRate ||
+             o.sampleRate > maxSampleRate)
+           return "--sample-rate wants a whole number of hertz from 8000 to 768000 (48000, 48k, "
+                  "44.1k), not '" + value + "'";
          return std::string();
        }},
       {{"--block-size"}, true,
@@ -270,13 +295,6 @@ Result<Options> parseArguments(int argc, char **argv) {
   return options;
 }
 
-std::atomic<bool> interrupted{false};
-volatile std::sig_atomic_t interruptingSignal = 0;
-extern "C" void onSignal(int signal) {
-  interruptingSignal = signal;
-  interrupted = true;
-}
-
 double toDecibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
 
 // A bar on standard error, redrawn when the percentage changes.
@@ -297,11 +315,13 @@ public:
     std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
     std::fflush(stderr);
     drawn_ = true;
+    Render::setProgressLineOpen(true);
   }
 
   void finish() {
     if (drawn_) std::fprintf(stderr, "\r%*s\r", 48, "");
     drawn_ = false;
+    Render::setProgressLineOpen(false);
   }
 
 private:
@@ -358,166 +378,261 @@ Result<std::vector<char>> applySettings(Host::Plugin &plugin, const std::vector<
   return *state;
 }
 
-void warn(const std::string &message) { std::fprintf(stderr, "%s: warning: %s\n", programName, message.c_str()); }
+void warn(const std::string &message)
+{
+  std::fprintf(stderr, "%s: warning: %s\n", programName, message.c_str());
+}
 
-int run(const Options &options) {
-  auto error = [](const std::string &message) {
-    std::fprintf(stderr, "%s: error: %s\n", programName, message.c_str());
-    return exitFailure;
-  };
+// Where the render ends at the latest, in seconds: the song and its tail, or
+// the length asked for.
+double renderSeconds(const Options &options, const Render::Song &song)
+{
+  return options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate +
+                                        options.tailSeconds);
+}
 
-  // Read the input and check the output's name before anything is loaded.
-  Render::Song song;
+// Why a run stops before its end: what to say, and the exit status.
+struct Stop {
+  int status;
+  std::string message;
+};
+using Outcome = std::optional<Stop>;
+
+Stop misuse(std::string message) { return {exitUsage, std::move(message)}; }
+Stop failure(std::string message) { return {exitFailure, std::move(message)}; }
+
+// What the phases of a run make, one after the other.
+struct Session {
   Midi::File midi;
-  if (!options.midiFile.empty()) {
-    auto file = Midi::read(options.midiFile);
-    if (!file) return error(file.error());
-    midi = std::move(*file);
-  }
-
   std::optional<Render::OutputFile> output;
   Render::OutputFormat outputFormat;
-  if (!options.output.empty()) {
-    auto format = Render::outputFormatFor(options.output, options.format);
-    if (!format) return error(format.error());
-    outputFormat = *format;
-    if (!options.midiFile.empty() && Render::sameFile(options.output, options.midiFile))
-      return error("the output '" + options.output + "' is the MIDI file itself; give another name");
-    auto file = Render::OutputFile::create(options.output);
-    if (!file) return error(file.error());
-    output.emplace(std::move(*file));
-  }
+  std::unique_ptr<Host::Plugin> plugin;
+  Steinberg::TUID classId{};
+  std::vector<char> state; // the state block the render starts from
+  std::vector<Render::ParameterSetting> settings;
+  Render::Song song;
+  std::vector<Render::Keyframe> keyframes;
+};
 
+// Where the output goes, checked before anything is read or written.
+Outcome checkOutputs(const Options &options, Session &)
+{
+  if (options.output == Render::OutputFile::standardOutput && isatty(STDOUT_FILENO))
+    return misuse("-o - writes audio to standard output, which is a terminal; "
+                  "redirect it to a file or a pipe");
+  return {};
+}
+
+Outcome readSong(const Options &options, Session &session)
+{
+  if (options.midiFile.empty()) return {};
+  auto file = Midi::read(options.midiFile);
+  if (!file) return failure(file.error());
+  session.midi = std::move(*file);
+  return {};
+}
+
+Outcome openOutput(const Options &options, Session &session)
+{
+  if (options.output.empty()) return {};
+  auto format = Render::outputFormatFor(options.output, options.format);
+  if (!format) return misuse(format.error());
+  session.outputFormat = *format;
+  if (!options.midiFile.empty() && Render::sameFile(options.output, options.midiFile))
+    return misuse("the output '" + options.output + "' is the MIDI file itself; give another name");
+  auto file = Render::OutputFile::create(options.output);
+  if (!file) return failure(file.error());
+  session.output.emplace(std::move(*file));
+  return {};
+}
+
+Outcome loadPlugin(const Options &options, Session &session)
+{
   auto module = Host::Module::load(options.plugin);
-  if (!module) return error(module.error());
+  if (!module) return failure(module.error());
   auto processorClass = kelmoraClass(**module, options.plugin);
-  if (!processorClass) return error(processorClass.error());
-  Steinberg::TUID classId;
-  std::memcpy(classId, (*processorClass)->cid, sizeof(classId));
-
-  auto created = Host::Plugin::create(*module, classId);
-  if (!created) return error(created.error());
-  Host::Plugin &plugin = **created;
+  if (!processorClass) return failure(processorClass.error());
+  std::memcpy(session.classId, (*processorClass)->cid, sizeof(session.classId));
+  auto created = Host::Plugin::create(*module, session.classId);
+  if (!created) return failure(created.error());
+  session.plugin = std::move(*created);
 
   Host::ProcessConfig config;
   config.sampleRate = options.sampleRate;
   config.maxBlockSize = int32_t(options.blockSize);
   config.processMode = Steinberg::Vst::kOffline;
-  if (auto status = plugin.prepare(config); !status) return error(status.error());
+  if (auto status = session.plugin->prepare(config); !status) return failure(status.error());
+  return {};
+}
 
+// The preset and the --set values, each checked.
+Outcome loadState(const Options &options, Session &session)
+{
+  Host::Plugin &plugin = *session.plugin;
   auto initial = plugin.saveState();
-  if (!initial) return error(initial.error());
-  std::vector<char> state = *initial;
+  if (!initial) return failure(initial.error());
+  session.state = *initial;
   if (!options.preset.empty()) {
-    auto preset = Render::readPresetState(options.preset, classId, initial->size());
-    if (!preset) return error(preset.error());
-    if (auto status = plugin.loadState(*preset); !status) return error("preset '" + options.preset + "': " + status.error());
-    state = *preset;
+    auto preset = Render::readPresetState(options.preset, session.classId, initial->size());
+    if (!preset) return failure(preset.error());
+    if (auto status = plugin.loadState(*preset); !status)
+      return failure("preset '" + options.preset + "': " + status.error());
+    session.state = *preset;
   }
-
-  std::vector<Render::ParameterSetting> settings;
   for (const auto &text : options.settings) {
     auto setting = Render::resolveSetting(plugin, text);
-    if (!setting) return error(setting.error());
-    settings.push_back(*setting);
+    if (!setting) return misuse(setting.error());
+    session.settings.push_back(*setting);
   }
+  return {};
+}
 
-  if (output) {
-    if (options.demo) {
-      auto demo = Render::demoSong(plugin, options.sampleRate);
-      if (!demo) return error(demo.error());
-      song = std::move(*demo);
-    } else {
-      song = Render::songFromMidi(midi, plugin, options.sampleRate);
-    }
+// The song and its automation, read before anything is written.
+Outcome prepareSong(const Options &options, Session &session)
+{
+  if (!session.output) return {};
+  Host::Plugin &plugin = *session.plugin;
+  if (options.demo) {
+    auto demo = Render::demoSong(plugin, options.sampleRate);
+    if (!demo) return failure(demo.error());
+    session.song = std::move(*demo);
+  } else {
+    session.song = Render::songFromMidi(session.midi, plugin, options.sampleRate);
   }
+  if (options.automation.empty()) return {};
 
-  std::vector<Render::Keyframe> keyframes;
-  if (!options.automation.empty()) {
-    Render::BeatClock beats = [&](double beat) {
-      return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
-    };
-    const double end = options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate +
-                                                      options.tailSeconds);
-    auto read = Render::readAutomation(options.automation, plugin, beats, end);
-    if (!read) return error(read.error());
-    keyframes = std::move(*read);
-  }
+  const Midi::File &midi = session.midi;
+  Render::BeatClock beats = [&](double beat) {
+    return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
+  };
+  auto read = Render::readAutomation(options.automation, plugin, beats,
+                                     renderSeconds(options, session.song));
+  if (!read) return failure(read.error());
+  session.keyframes = std::move(*read);
+  return {};
+}
 
-  auto settled = applySettings(plugin, settings, state);
-  if (!settled) return error(settled.error());
-
+// The state with the --set values, and what is made of it besides audio.
+Outcome writeState(const Options &options, Session &session)
+{
+  auto settled = applySettings(*session.plugin, session.settings, session.state);
+  if (!settled) return failure(settled.error());
+  session.state = *settled;
   if (options.listParams) {
-    const auto list = Render::listParameters(plugin);
-    std::fputs((options.json ? Render::parameterJson(list) : Render::parameterTable(list)).c_str(), stdout);
+    const auto list = Render::listParameters(*session.plugin);
+    std::fputs((options.json ? Render::parameterJson(list) : Render::parameterTable(list)).c_str(),
+               stdout);
   }
-
   if (!options.savePreset.empty()) {
-    if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
+    if (auto status = Render::writePreset(options.savePreset, session.classId, session.state);
+        !status)
+      return failure(status.error());
   }
   if (!options.editorPng.empty()) {
-    if (auto status = Render::writeEditorPicture(options.editorPng, *settled); !status) return error(status.error());
+    if (auto status = Render::writeEditorPicture(options.editorPng, session.state); !status)
+      return failure(status.error());
   }
+  return {};
+}
 
-  if (!output) return 0;
+// The summary on standard output, or on standard error when the audio goes
+// to standard output.
+void printSummary(const Options &options, const Session &session, const Render::RenderStats &stats,
+                  size_t clipped)
+{
+  FILE *summary = session.output->isStandardOutput() ? stderr : stdout;
+  const double seconds = double(stats.frames) / options.sampleRate;
+  const double rms =
+      stats.frames > 0 ? std::sqrt(stats.sumOfSquares / (2.0 * double(stats.frames))) : 0.0;
+  std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds,
+               options.sampleRate, Render::describe(session.outputFormat).c_str());
+  if (clipped > 0)
+    std::fprintf(summary, "peak %.2f dBFS, clipped to full scale in the file, RMS %.2f dBFS\n",
+                 toDecibels(stats.peak), toDecibels(rms));
+  else
+    std::fprintf(summary, "peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats.peak),
+                 toDecibels(rms));
+  if (seconds > 0.0)
+    std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
+                 stats.cpuSeconds / seconds, stats.cpuSeconds);
+}
 
-  Render::AutomationPoints automation(keyframes, plugin, options.sampleRate);
+void warnAboutLevels(const Options &options, const Session &session,
+                     const Render::RenderStats &stats, size_t clipped)
+{
+  char text[200];
+  if (stats.cutAtLimit && stats.levelAtCut > Render::RenderSettings().cutLevel) {
+    std::snprintf(
+        text, sizeof(text),
+        options.lengthSeconds
+            ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
+            : "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
+              "(a longer --tail lets it ring out)",
+        toDecibels(stats.levelAtCut));
+    warn(text);
+  }
+  const bool floatingPoint = session.outputFormat.sample == Render::SampleFormat::float32;
+  if (floatingPoint && stats.peak > 1.0) {
+    std::snprintf(
+        text, sizeof(text),
+        "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
+        toDecibels(stats.peak));
+    warn(text);
+  }
+  if (stats.nonFinite > 0)
+    warn(std::to_string(stats.nonFinite) + " samples were not finite numbers");
+  if (clipped > 0) {
+    std::snprintf(text, sizeof(text),
+                  "%zu samples clipped at full scale: the output peaks at %+.2f dBFS, "
+                  "more than %s samples hold",
+                  clipped, toDecibels(stats.peak), Render::describe(session.outputFormat).c_str());
+    warn(text);
+  }
+}
 
-  auto writer = Render::SoundWriter::open(*output, options.sampleRate, outputFormat);
-  if (!writer) return error(writer.error());
+Outcome renderSong(const Options &options, Session &session)
+{
+  if (!session.output) return {};
+  Host::Plugin &plugin = *session.plugin;
+  Render::AutomationPoints automation(session.keyframes, plugin, options.sampleRate);
+  auto writer =
+      Render::SoundWriter::open(*session.output, options.sampleRate, session.outputFormat);
+  if (!writer) return failure(writer.error());
   SoundSink sink(**writer);
 
-  Render::RenderSettings renderSettings;
-  renderSettings.tailSeconds = options.tailSeconds;
-  renderSettings.lengthSeconds = options.lengthSeconds;
-  const double expectedSeconds =
-    options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate + options.tailSeconds);
+  Render::RenderSettings settings;
+  settings.tailSeconds = options.tailSeconds;
+  settings.lengthSeconds = options.lengthSeconds;
+  const double expectedSeconds = renderSeconds(options, session.song);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) && expectedSeconds > 1.0);
 
-  if (auto status = plugin.start(); !status) return error(status.error());
-  auto stats = Render::render(plugin, song, automation, renderSettings, sink, &interrupted,
+  if (auto status = plugin.start(); !status) return failure(status.error());
+  auto stats = Render::render(plugin, session.song, automation, settings, sink, nullptr,
                               [&](int64_t done, int64_t expected) { bar.update(done, expected); });
   bar.finish();
-  if (interrupted) {
-    std::fprintf(stderr, "%s: interrupted\n", programName);
-    return exitSignalBase + (interruptingSignal ? int(interruptingSignal) : SIGINT);
-  }
-  if (!stats) return error(stats.error());
-  if (auto status = plugin.stop(); !status) return error(status.error());
-  if (auto status = (*writer)->close(); !status) return error(status.error());
-  if (auto status = output->commit(); !status) return error(status.error());
+  if (!stats) return failure(stats.error());
+  if (auto status = plugin.stop(); !status) return failure(status.error());
+  if (auto status = (*writer)->close(); !status) return failure(status.error());
+  if (auto status = session.output->commit(); !status) return failure(status.error());
 
-  // The summary goes where the audio does not.
-  FILE *summary = output->isStandardOutput() ? stderr : stdout;
-  const double seconds = double(stats->frames) / options.sampleRate;
-  const double rms = stats->frames > 0 ? std::sqrt(stats->sumOfSquares / (2.0 * double(stats->frames))) : 0.0;
-  if (!options.quiet) {
-    std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds, options.sampleRate,
-                 Render::describe(outputFormat).c_str());
-    std::fprintf(summary, "peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats->peak), toDecibels(rms));
-    if (seconds > 0.0)
-      std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
-                   stats->cpuSeconds / seconds, stats->cpuSeconds);
+  const size_t clipped = (*writer)->clippedSamples();
+  if (!options.quiet) printSummary(options, session, *stats, clipped);
+  warnAboutLevels(options, session, *stats, clipped);
+  return {};
+}
+
+int run(const Options &options)
+{
+  using Phase = Outcome (*)(const Options &, Session &);
+  constexpr Phase phases[] = {checkOutputs, readSong,    openOutput, loadPlugin,
+                              loadState,    prepareSong, writeState, renderSong};
+  Session session;
+  for (Phase phase : phases) {
+    if (auto stop = phase(options, session)) {
+      std::fprintf(stderr, "%s: error: %s\n", programName, stop->message.c_str());
+      return stop->status;
+    }
   }
-  if (stats->cutAtLimit && stats->levelAtCut > renderSettings.cutLevel) {
-    char text[160];
-    std::snprintf(text, sizeof(text),
-                  options.lengthSeconds ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
-                                        : "the tail limit cut the sound at %.1f dBFS; it fades out over the last "
-                                          "10 ms (a longer --tail lets it ring out)",
-                  toDecibels(stats->levelAtCut));
-    warn(text);
-  }
-  const bool floatingPoint = outputFormat.sample == Render::SampleFormat::float32;
-  if (floatingPoint && stats->peak > 1.0) {
-    char text[160];
-    std::snprintf(text, sizeof(text),
-                  "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
-                  toDecibels(stats->peak));
-    warn(text);
-  }
-  if (stats->nonFinite > 0) warn(std::to_string(stats->nonFinite) + " samples were not finite numbers");
-  if ((*writer)->clippedSamples() > 0) warn(std::to_string((*writer)->clippedSamples()) + " samples clipped");
   return 0;
 }
 
@@ -538,8 +653,7 @@ int main(int argc, char **argv) {
       std::printf("%s %s\n", programName, KELMORA_VERSION);
       return 0;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    Render::endOnSignals(programName);
     return run(*options);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s: error: %s\n", programName, e.what());
