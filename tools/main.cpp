@@ -5,6 +5,7 @@
 #include "midifile.hpp"
 #include "outputfile.hpp"
 #include "outputformat.hpp"
+#include "overwrites.hpp"
 #include "parameters.hpp"
 #include "editorpicture.hpp"
 #include "presets.hpp"
@@ -16,6 +17,8 @@
 #include "host/module.hpp"
 #include "host/parameterchanges.hpp"
 #include "host/plugin.hpp"
+
+#include "style.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -69,7 +72,7 @@ const char *usage =
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
     "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
     "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
-    "  --sample-rate HZ       48000 (the default), 48k, 44.1k, 44100 Hz and so on\n"
+    "  --sample-rate HZ       48000 (the default), 48k, 44.1k, 44100Hz and so on\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
     "                         at most this long (default 10); sound still above -60 dBFS\n"
@@ -414,12 +417,27 @@ struct Session {
   std::vector<Render::Keyframe> keyframes;
 };
 
-// Where the output goes, checked before anything is read or written.
+// Where the outputs go, checked before anything is read or written: never
+// onto an input, nor two onto one file, nor audio onto a terminal.
 Outcome checkOutputs(const Options &options, Session &)
 {
   if (options.output == Render::OutputFile::standardOutput && isatty(STDOUT_FILENO))
     return misuse("-o - writes audio to standard output, which is a terminal; "
                   "redirect it to a file or a pipe");
+  std::vector<Render::RunFile> reads, writes;
+  auto add = [](std::vector<Render::RunFile> &files, const char *naming, const std::string &path) {
+    if (!path.empty()) files.push_back({naming, path});
+  };
+  add(reads, "the MIDI file", options.midiFile);
+  add(reads, "--preset", options.preset);
+  add(reads, "--automation", options.automation);
+  if (!options.editorPng.empty())
+    add(reads, "the editor's style file", Steinberg::Vst::styleFilePath().string());
+  add(writes, "-o", options.output);
+  add(writes, "--save-preset", options.savePreset);
+  add(writes, "--editor-png", options.editorPng);
+  if (options.listParams) add(writes, "--list-params", Render::OutputFile::standardOutput);
+  if (std::string problem = Render::findOverwrite(reads, writes); !problem.empty()) return misuse(problem);
   return {};
 }
 
@@ -438,8 +456,6 @@ Outcome openOutput(const Options &options, Session &session)
   auto format = Render::outputFormatFor(options.output, options.format);
   if (!format) return misuse(format.error());
   session.outputFormat = *format;
-  if (!options.midiFile.empty() && Render::sameFile(options.output, options.midiFile))
-    return misuse("the output '" + options.output + "' is the MIDI file itself; give another name");
   auto file = Render::OutputFile::create(options.output);
   if (!file) return failure(file.error());
   session.output.emplace(std::move(*file));

@@ -132,10 +132,4 @@ Status OutputFile::commit() {
   return Status::ok();
 }
 
-bool sameFile(const std::string &a, const std::string &b) {
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
 } // namespace Kelmora::Render

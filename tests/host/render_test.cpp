@@ -412,6 +412,48 @@ TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
   EXPECT_NE(unknown.err.find(".wav, .flac, .ogg"), std::string::npos) << unknown.err;
 }
 
+TEST_F(RenderTestModule, NoOutputReplacesAnInputOrAnotherOutput) {
+  // Every kind of input at once; the style file is read when the editor is drawn.
+  const auto song = midi("in.mid", threeNotes());
+  writeFile(file("in.vstpreset"), {'V', 'S', 'T', '3'});
+  writeFile(file("in.txt"), {'0', ' ', 'l', 'e', 'v', 'e', 'l', ' ', '1', '\n'});
+  fs::create_directories(file("config/VornapPlugins/style"));
+  const std::string style = file("config/VornapPlugins/style/style.json");
+  writeFile(style, {'{', '}'});
+  const std::string environment = "XDG_CONFIG_HOME=" + file("config");
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"the MIDI file", song}, {"--preset", file("in.vstpreset")}, {"--automation", file("in.txt")},
+      {"the editor's style file", style}};
+  const std::vector<std::string> before = listFolder(folder);
+  for (const char *write : {"-o", "--save-preset", "--editor-png"}) {
+    for (const auto &[reading, input] : reads) {
+      SCOPED_TRACE(std::string(write) + " onto " + reading);
+      std::map<std::string, std::string> outputs = {
+          {"-o", file("out.wav")}, {"--save-preset", file("out.vstpreset")}, {"--editor-png", file("out.png")}};
+      outputs[write] = input;
+      std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE, song, "--preset", file("in.vstpreset"),
+                                            "--automation", file("in.txt")};
+      for (const auto &[option, path] : outputs) arguments.insert(arguments.end(), {option, path});
+      const auto original = readFile(input);
+      const RunResult run = runRender(arguments, environment);
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_NE(run.err.find(std::string(write) + " '" + input + "' would overwrite " + reading + " '" + input + "'"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(readFile(input), original);
+      EXPECT_EQ(listFolder(folder), before) << "nothing is written";
+    }
+  }
+  // Two outputs onto one file, spelled apart; audio appended to the song.
+  const RunResult twice = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("same.wav"), "--save-preset",
+                                     folder + "/./same.wav"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("name the same file"), std::string::npos) << twice.err;
+  EXPECT_EQ(shell(renderCommand() + " '" + song + "' -o - >>'" + song + "' 2>'" + file("err.txt") + "'"), 2);
+  EXPECT_NE(textOf(file("err.txt")).find("-o (standard output) would overwrite the MIDI file"), std::string::npos);
+  EXPECT_EQ(readFile(song), threeNotes());
+}
+
 TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe) {
   const auto song = midi("three.mid", threeNotes());
   const Audio reference = renderTest({song, "--tail", "0"}, "reference.wav");
