@@ -2,6 +2,7 @@
 // Kelmora VST 3 module, loaded as a host loads it, into a WAV file.
 
 #include "automation.hpp"
+#include "bundlesearch.hpp"
 #include "midifile.hpp"
 #include "outputfile.hpp"
 #include "outputformat.hpp"
@@ -23,7 +24,6 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +35,9 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef KELMORA_DEFAULT_PLUGIN
-#define KELMORA_DEFAULT_PLUGIN "Kelmora.vst3"
+#ifndef KELMORA_BUILT_RENDERER
+#define KELMORA_BUILT_RENDERER ""
+#define KELMORA_BUILT_BUNDLE ""
 #endif
 #ifndef KELMORA_VERSION
 #define KELMORA_VERSION "unknown"
@@ -70,8 +71,10 @@ const char *usage =
     "                         standard output, never a terminal (the summary then goes\n"
     "                         to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
-    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
-    "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
+    "  --plugin PATH          the Kelmora.vst3 bundle; by default the one built with this\n"
+    "                         tool or, for an installed copy, the one installed with it\n"
+    "                         (PREFIX/lib/vst3), else ~/.vst3, /usr/lib/vst3 or\n"
+    "                         /usr/local/lib/vst3 (--version shows which)\n"
     "  --sample-rate HZ       48000 (the default), 48k, 44.1k, 44100Hz and so on\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
@@ -95,31 +98,17 @@ const char *usage =
     "  --json                 with --list-params: the same as JSON\n"
     "  --editor-png FILE      draw the editor at that state (after --preset and --set) as a PNG\n"
     "  -q, --quiet            no summary and no progress bar; warnings and errors still\n"
-    "  --version              print the version\n"
+    "  --version              print the version and the bundle a render would load\n"
     "  -h, --help             print this help\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line, 128 + the signal when one ends it\n"
     "(130 for Ctrl-C); an interrupted render leaves no output file.\n";
 
-// The bundle built with this tool; once installed, the one installed beside
-// it (PREFIX/bin and PREFIX/lib/vst3) or in ~/.vst3.
-std::string defaultPlugin() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  std::vector<fs::path> candidates = {KELMORA_DEFAULT_PLUGIN};
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) candidates.push_back(self.parent_path().parent_path() / "lib" / "vst3" / "Kelmora.vst3");
-  if (const char *home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / "Kelmora.vst3");
-  for (const auto &candidate : candidates)
-    if (fs::is_directory(candidate, error)) return candidate.string();
-  return KELMORA_DEFAULT_PLUGIN;
-}
-
 struct Options {
   std::string midiFile;
   bool demo = false;
   std::string output;
-  std::string plugin = defaultPlugin();
+  std::string plugin; // empty: the one bundleCandidates finds
   double sampleRate = 48000.0;
   long blockSize = 512;
   double tailSeconds = 10.0;
@@ -462,11 +451,25 @@ Outcome openOutput(const Options &options, Session &session)
   return {};
 }
 
+// The bundle given with --plugin, or else the first one found.
+Host::Result<std::string> bundlePath(const Options &options)
+{
+  if (!options.plugin.empty()) return options.plugin;
+  const auto candidates = Render::bundleCandidates(KELMORA_BUILT_RENDERER, KELMORA_BUILT_BUNDLE);
+  if (auto found = Render::firstBundle(candidates)) return found->string();
+  std::string places;
+  for (const auto &candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
+  return Host::Result<std::string>::failure("no Kelmora bundle found (looked for " + places +
+                                            "); give --plugin PATH");
+}
+
 Outcome loadPlugin(const Options &options, Session &session)
 {
-  auto module = Host::Module::load(options.plugin);
+  auto path = bundlePath(options);
+  if (!path) return failure(path.error());
+  auto module = Host::Module::load(*path);
   if (!module) return failure(module.error());
-  auto processorClass = kelmoraClass(**module, options.plugin);
+  auto processorClass = kelmoraClass(**module, *path);
   if (!processorClass) return failure(processorClass.error());
   std::memcpy(session.classId, (*processorClass)->cid, sizeof(session.classId));
   auto created = Host::Plugin::create(*module, session.classId);
@@ -667,6 +670,8 @@ int main(int argc, char **argv) {
     }
     if (options->version) {
       std::printf("%s %s\n", programName, KELMORA_VERSION);
+      const auto bundle = bundlePath(*options);
+      std::printf("bundle: %s\n", bundle ? bundle->c_str() : bundle.error().c_str());
       return 0;
     }
     Render::endOnSignals(programName);
