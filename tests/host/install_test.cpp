@@ -1,10 +1,12 @@
 // The build tree installed under temporary prefixes, as a user installs it,
-// with the build tree still in place: which bundle each renderer loads.
+// with the build tree still in place: which bundle each renderer loads, and
+// that uninstalling takes back exactly what the installs put in place.
 
 #include "wavfile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -26,9 +28,30 @@ protected:
     if (!folder.empty()) fs::remove_all(folder);
   }
 
+  // The test keeps its own install record, apart from the build tree's.
+  std::string record() const { return "KELMORA_INSTALL_RECORD=" + folder + "/record.txt"; }
+
   int install(const std::string &prefix) const
   {
-    return runProgram(KELMORA_CMAKE, {"--install", KELMORA_BUILD_DIR, "--prefix", prefix}).exitCode;
+    return runProgram(KELMORA_CMAKE, {"--install", KELMORA_BUILD_DIR, "--prefix", prefix}, record())
+        .exitCode;
+  }
+
+  int uninstall() const
+  {
+    return runProgram(KELMORA_CMAKE, {"--build", KELMORA_BUILD_DIR, "--target", "uninstall"},
+                      record())
+        .exitCode;
+  }
+
+  // Every file and folder below the test's folder, as relative paths.
+  std::vector<std::string> everything() const
+  {
+    std::vector<std::string> paths;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+      paths.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
   }
 
   std::string folder;
@@ -63,6 +86,38 @@ TEST_F(Install, TheInstalledRendererLoadsTheBundleInstalledWithIt)
   const RunResult user = runProgram(renderer, {"--version"}, home);
   EXPECT_NE(user.out.find("bundle: " + folder + "/home/.vst3/Kelmora.vst3\n"), std::string::npos)
       << user.out;
+}
+
+TEST_F(Install, UninstallRemovesWhatEveryInstallPutInPlaceAndNothingElse)
+{
+  const std::string first = folder + "/first", second = folder + "/second";
+  fs::create_directories(first + "/bin");
+  writeFile(first + "/bin/other-tool", {1});
+  fs::create_directories(first + "/lib/vst3/Other.vst3");
+  writeFile(first + "/lib/vst3/Other.vst3/other.so", {1});
+  ASSERT_EQ(install(first), 0);
+  ASSERT_EQ(install(second), 0);
+  ASSERT_EQ(install(first), 0);
+  for (const auto &prefix : {first, second}) {
+    EXPECT_TRUE(fs::exists(prefix + "/bin/kelmora-render")) << prefix;
+    EXPECT_TRUE(fs::exists(prefix + "/lib/vst3/Kelmora.vst3/Contents/x86_64-linux/Kelmora.so"))
+        << prefix;
+  }
+
+  ASSERT_EQ(uninstall(), 0);
+  const std::vector<std::string> left = {"first",
+                                         "first/bin",
+                                         "first/bin/other-tool",
+                                         "first/lib",
+                                         "first/lib/vst3",
+                                         "first/lib/vst3/Other.vst3",
+                                         "first/lib/vst3/Other.vst3/other.so",
+                                         "second",
+                                         "second/bin",
+                                         "second/lib",
+                                         "second/lib/vst3"};
+  EXPECT_EQ(everything(), left) << "the record goes too";
+  EXPECT_EQ(uninstall(), 0) << "a second uninstall finds nothing to do";
 }
 
 } // namespace
