@@ -232,10 +232,10 @@ tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
   // Values before a short read stay applied, so decoding starts from the
   // values in effect now.
   std::lock_guard<std::mutex> lock(controlMutex);
-  writeRaw(stateExchange.current(), controlTable);
+  writeNormalized(stateExchange.current(), controlTable);
   tresult result = controlTable.setState(state);
-  RawTable restored;
-  readRaw(controlTable, restored);
+  NormalizedTable restored;
+  readNormalized(controlTable, restored);
   stateExchange.submit(restored);
   return result;
 }
@@ -246,7 +246,7 @@ tresult PLUGIN_API PlugProcessor::getState(IBStream *state)
   if (state == nullptr) return kResultFalse;
 
   std::lock_guard<std::mutex> lock(controlMutex);
-  writeRaw(stateExchange.current(), controlTable);
+  writeNormalized(stateExchange.current(), controlTable);
   return controlTable.getState(state);
 }
 

@@ -5,24 +5,24 @@
 namespace Steinberg {
 namespace Synth {
 
-void readRaw(const GlobalParameter &table, RawTable &raw)
+void readNormalized(const GlobalParameter &table, NormalizedTable &values)
 {
-  for (size_t id = 0; id < raw.size(); ++id) raw[id] = table.value[id]->getFloat();
+  for (size_t id = 0; id < values.size(); ++id) values[id] = table.value[id]->getNormalized();
 }
 
-void writeRaw(const RawTable &raw, GlobalParameter &table)
+void writeNormalized(const NormalizedTable &values, GlobalParameter &table)
 {
-  for (size_t id = 0; id < raw.size(); ++id) table.value[id]->setFromFloat(raw[id]);
+  for (size_t id = 0; id < values.size(); ++id) table.value[id]->setFromNormalized(values[id]);
 }
 
 StateExchange::StateExchange(const GlobalParameter &initial)
 {
-  readRaw(initial, submitted);
+  readNormalized(initial, submitted);
   for (auto &slot : slots) slot.values = submitted;
   pending.values = submitted;
 }
 
-const RawTable &StateExchange::current()
+const NormalizedTable &StateExchange::current()
 {
   if (middle.load(std::memory_order_relaxed) & freshFlag)
     front = middle.exchange(front, std::memory_order_acq_rel) & indexMask;
@@ -30,7 +30,7 @@ const RawTable &StateExchange::current()
   return latest.generation == submittedGeneration ? latest.values : submitted;
 }
 
-void StateExchange::submit(const RawTable &restored)
+void StateExchange::submit(const NormalizedTable &restored)
 {
   for (;;) {
     int state = pendingState.load(std::memory_order_acquire);
@@ -51,7 +51,7 @@ bool StateExchange::applyPending(GlobalParameter &table)
   int expected = ready;
   if (!pendingState.compare_exchange_strong(expected, reading, std::memory_order_acquire))
     return false;
-  writeRaw(pending.values, table);
+  writeNormalized(pending.values, table);
   appliedGeneration = pending.generation;
   pendingState.store(empty, std::memory_order_release);
   return true;
@@ -60,7 +60,7 @@ bool StateExchange::applyPending(GlobalParameter &table)
 void StateExchange::publish(const GlobalParameter &table)
 {
   Snapshot &slot = slots[back];
-  readRaw(table, slot.values);
+  readNormalized(table, slot.values);
   slot.generation = appliedGeneration;
   back = middle.exchange(back | freshFlag, std::memory_order_acq_rel) & indexMask;
 }

@@ -20,12 +20,13 @@
 namespace Steinberg {
 namespace Synth {
 
-// Raw values in id order: a float value's double, an integer value's integer.
-// Copying through raw values is exact in both directions.
-using RawTable = std::array<double, ParameterID::ID_ENUM_LENGTH>;
+// Normalized values in id order, as the state stores them. Copying a table
+// through them is exact: a float value keeps the normalized value it was set
+// from, and an integer's raw / max maps back to the same integer.
+using NormalizedTable = std::array<double, ParameterID::ID_ENUM_LENGTH>;
 
-void readRaw(const GlobalParameter &table, RawTable &raw);
-void writeRaw(const RawTable &raw, GlobalParameter &table);
+void readNormalized(const GlobalParameter &table, NormalizedTable &values);
+void writeNormalized(const NormalizedTable &values, GlobalParameter &table);
 
 class StateExchange {
 public:
@@ -33,9 +34,9 @@ public:
 
   // Control thread. The values in effect now: the last restored state if the
   // audio thread has not yet reported it in effect, else its latest snapshot.
-  const RawTable &current();
+  const NormalizedTable &current();
   // Control thread: the table to take effect from the next processing call.
-  void submit(const RawTable &restored);
+  void submit(const NormalizedTable &restored);
 
   // Audio thread: copies a newly restored table into `table`; false if none.
   bool applyPending(GlobalParameter &table);
@@ -44,7 +45,7 @@ public:
 
 private:
   struct Snapshot {
-    RawTable values{};
+    NormalizedTable values{};
     uint64_t generation = 0;
   };
 
@@ -65,7 +66,7 @@ private:
 
   // Control thread.
   uint64_t submittedGeneration = 0;
-  RawTable submitted{};
+  NormalizedTable submitted{};
   // Audio thread.
   uint64_t appliedGeneration = 0;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 using namespace Steinberg;
@@ -495,6 +496,37 @@ TEST_F(ProcessorTest, RestoredStateIsInEffectFromTheNextBlockAndIsSavedBack)
     t.value[PID::nVoice]->setFromInt(3);
     t.value[PID::bypass]->setFromInt(1);
   })));
+}
+
+// A project saved and reopened many times stays the project that was saved:
+// the state saved after restoring a saved state is the same bytes, for
+// states with every value anywhere in its range.
+TEST_F(ProcessorTest, SavedStateIsAFixedPointOfRestoreAndSave)
+{
+  startAt(48000.0);
+  std::mt19937_64 random(18);
+  std::uniform_real_distribution<double> anywhere(0.0, 1.0);
+  auto saveAfterRestoring = [&](const std::vector<uint8_t> &state) {
+    StreamOf in(state);
+    EXPECT_EQ(processor->setState(&in), kResultOk);
+    run(16); // through the audio thread's table and back
+    MemoryStream out;
+    EXPECT_EQ(processor->getState(&out), kResultOk);
+    return bytesOf(out);
+  };
+
+  for (int n = 0; n < 200; ++n) {
+    // Values given in their own units, as an editor or a script sets them:
+    // the state holds reverseMap of each.
+    const auto state = stateBlock([&](Synth::GlobalParameter &t) {
+      for (auto &v : t.value) {
+        v->setFromNormalized(anywhere(random));
+        v->setFromFloat(v->getFloat());
+      }
+    });
+    const auto saved = saveAfterRestoring(state);
+    ASSERT_EQ(saveAfterRestoring(saved), saved) << "state " << n;
+  }
 }
 
 TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
