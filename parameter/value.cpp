@@ -33,12 +33,14 @@ template struct FloatValue<SomeDSP::LinearScale<double>>;
 template struct FloatValue<SomeDSP::LogScale<double>>;
 
 IntValue::IntValue(
-  uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags)
+  uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
+  int32_t displayOffset)
   : scale(scale)
   , defaultNormalized(double(defaultRaw) / scale.getMax())
   , raw(defaultRaw <= uint32_t(scale.getMax()) ? defaultRaw : 0)
   , name(name)
   , flags(flags)
+  , displayOffset(displayOffset)
 {
 }
 
@@ -82,8 +84,7 @@ tresult IntValue::addParameter(Vst::ParameterContainer &parameters)
   WideName title(name);
   WideName units(unit);
   auto parameter = new Vst::IntParameter(
-    title.text, id, units.text, defaultNormalized, int32(scale.getMax()), flags, Vst::kRootUnitId,
-    nullptr);
+    title.text, id, scale, displayOffset, units.text, defaultNormalized, flags);
   return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
 }
 

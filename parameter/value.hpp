@@ -107,9 +107,13 @@ private:
   }
 };
 
-// An integer value 0..max. The state stores the raw integer as 4 bytes.
+// An integer value 0..max. The state stores the raw integer as 4 bytes; the
+// editor and the host show it plus displayOffset (a signed or one-based
+// number: "octave" stores 0..16 for -12..+4).
 struct IntValue : public ValueInterface {
-  IntValue(uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags);
+  IntValue(
+    uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
+    int32_t displayOffset = 0);
 
   double getFloat() const override { return double(raw); }
   uint32_t getInt() const override { return raw; }
@@ -133,6 +137,7 @@ struct IntValue : public ValueInterface {
   std::string name;
   std::string unit;
   int32_t flags;
+  int32_t displayOffset;
   uint32_t id = 0;
 };
 

@@ -182,7 +182,7 @@ TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
     ParamID id;
     double normalized;
     const char *text;
-  } shown[] = {{1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "0.4667"}};
+  } shown[] = {{1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "8"}};
   for (const auto &s : shown) EXPECT_EQ(plugin->stringByValue(s.id, s.normalized), s.text) << s.id;
   auto cutoff = plugin->valueByString(40, "1000");
   ASSERT_TRUE(cutoff);

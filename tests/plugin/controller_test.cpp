@@ -178,8 +178,8 @@ TEST_F(ControllerTest, DisplayTextOfScaledAndIntegerParameters)
     {PID::bypass, 0.5, "Off"},
     {PID::bypass, 0.51, "On"},
     {PID::compressor, 1.0, "On"},
-    {PID::nVoice, 7.0 / 15.0, "0.4667"},
-    {PID::octave, 0.75, "0.7500"},
+    {PID::nVoice, 7.0 / 15.0, "8"},
+    {PID::octave, 11.0 / 16.0, "-1"},
   };
   for (const Case &c : cases) {
     String128 text{};
@@ -206,7 +206,7 @@ TEST_F(ControllerTest, TypedTextBecomesANormalizedValue)
     {PID::gain, "", kResultFalse, 0.0},
     {PID::gain, "loud", kResultFalse, 0.0},
     {PID::combTime0, "0.00105", kResultOk, 0.5},
-    {PID::nVoice, "0.25", kResultOk, 0.25}, // integer parameters take the normalized value
+    {PID::nVoice, "8", kResultOk, 7.0 / 15.0}, // integers take the number the editor shows
   };
   for (const Case &c : cases) {
     String128 text{};
@@ -221,11 +221,12 @@ TEST_F(ControllerTest, TypedTextBecomesANormalizedValue)
   }
 
   // Plain and normalized values: the parameter's own unit for scaled ones,
-  // identity for integers; beyond 1 a log scale stops at its max.
+  // the shown number for integers; beyond 1 a log scale stops at its max.
   EXPECT_NEAR(controller->normalizedParamToPlain(PID::lowpassCutoff, 0.5), 1000.0, 1e-9);
   EXPECT_NEAR(controller->plainParamToNormalized(PID::lowpassCutoff, 1000.0), 0.5, 1e-12);
   EXPECT_EQ(controller->normalizedParamToPlain(PID::lowpassCutoff, 1.5), 20000.0);
-  EXPECT_EQ(controller->normalizedParamToPlain(PID::nVoice, 0.4), 0.4);
+  EXPECT_EQ(controller->normalizedParamToPlain(PID::nVoice, 0.4), 7.0);
+  EXPECT_EQ(controller->plainParamToNormalized(PID::octave, -1.0), 11.0 / 16.0);
 }
 
 TEST_F(ControllerTest, SetParamNormalizedLimitsTheParameterAndPassesTheValueToEveryEditor)
