@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace Steinberg {
@@ -62,13 +63,28 @@ nlohmann::json loadStyle()
     return nullptr;
   }
 
-  std::ifstream file(path);
+  const auto tooLarge = [&] {
+    std::cerr << path << " is larger than " << maxStyleFileBytes << " bytes.\n";
+    return nullptr;
+  };
+  if (fs::file_size(path, error) > maxStyleFileBytes && !error) return tooLarge();
+
+  std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
     std::cerr << "Failed to open " << path << "\n";
     return nullptr;
   }
 
-  return parseStyle(file, path);
+  // Read up to one byte past the limit, for a file that grew since its size
+  // was taken or whose size the system does not know.
+  std::string text;
+  char chunk[4096];
+  while (file.read(chunk, sizeof(chunk)) || file.gcount() > 0) {
+    text.append(chunk, size_t(file.gcount()));
+    if (text.size() > maxStyleFileBytes) return tooLarge();
+  }
+  std::istringstream in(text);
+  return parseStyle(in, path);
 }
 
 nlohmann::json parseStyle(std::istream &text, const fs::path &source)

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <string_view>
@@ -19,8 +20,13 @@ std::filesystem::path roamingFolder();
 
 std::filesystem::path styleFilePath();
 
-// The parsed style file, or null when it is absent, unreadable or not JSON.
-// Every problem is reported on standard error in one line.
+// A style file is a few hundred bytes; a larger one than this is refused
+// unread (parsing costs tens of bytes of memory per byte of text).
+constexpr std::uintmax_t maxStyleFileBytes = 1 << 20;
+
+// The parsed style file, or null when it is absent, unreadable, larger than
+// maxStyleFileBytes or not JSON. Every problem is reported on standard error
+// in one line.
 nlohmann::json loadStyle();
 
 // The first JSON value of a style file's text, or null when it is not JSON

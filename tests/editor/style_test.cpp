@@ -288,6 +288,38 @@ TEST_F(StyleFile, ColourStringsAndDocuments)
   }
 }
 
+// A file beyond the limit is refused before it is read, in one line, and
+// the palette keeps its defaults; one at the limit is read.
+TEST_F(StyleFile, LargeFilesAreRefusedUnread)
+{
+  const std::string json = R"({"border": "#abcdef"})";
+  const std::string refused =
+    quoted(stylePath()) + " is larger than " + std::to_string(maxStyleFileBytes) + " bytes.\n";
+  const struct {
+    const char *name;
+    std::uintmax_t size;
+    bool read;
+  } cases[] = {
+    {"at the limit", maxStyleFileBytes, true},
+    {"one byte over", maxStyleFileBytes + 1, false},
+    {"sparse 40 MB", std::uintmax_t(40) << 20, false},
+  };
+  for (const auto &c : cases) {
+    // The document, then spaces (or a hole of zeros) up to the size.
+    writeFile(stylePath(), json);
+    if (c.size <= maxStyleFileBytes + 1)
+      std::ofstream(stylePath(), std::ios::app) << std::string(c.size - json.size(), ' ');
+    else
+      fs::resize_file(stylePath(), c.size);
+    ASSERT_EQ(c.size, fs::file_size(stylePath()));
+
+    const auto [palette, written] = loadPalette();
+    EXPECT_EQ(c.read ? "" : refused, written) << c.name;
+    EXPECT_EQ(text(c.read ? CColor(0xab, 0xcd, 0xef, 255) : Palette{}.border), text(palette.border))
+      << c.name;
+  }
+}
+
 TEST_F(StyleFile, RoamingFolder)
 {
   const fs::path home = root / "home";
