@@ -4,8 +4,10 @@
 #pragma once
 
 #include "fuids.hpp"
+#include "hostvaluemessage.hpp"
 #include "parameterid.hpp"
 
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstnoteexpression.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -59,10 +61,17 @@ public:
     ParameterType table;
     if (table.setState(state) != kResultOk) return kResultFalse;
 
-    for (auto &entry : table.value)
-      if (setParamNormalized(entry->getId(), entry->getNormalized()) != kResultOk)
-        return kResultFalse;
-    return kResultOk;
+    // The values come from the processor's own state: nothing to tell it.
+    restoringComponentState = true;
+    tresult result = kResultOk;
+    for (auto &entry : table.value) {
+      if (setParamNormalized(entry->getId(), entry->getNormalized()) != kResultOk) {
+        result = kResultFalse;
+        break;
+      }
+    }
+    restoringComponentState = false;
+    return result;
   }
 
   tresult PLUGIN_API setParamNormalized(Vst::ParamID tag, Vst::ParamValue value) override
@@ -75,6 +84,7 @@ public:
 
     parameter->setNormalized(value);
     for (EditorType *editor : editors) editor->applyHostValue(tag, value);
+    if (!restoringComponentState) tellProcessor(tag, parameter->getNormalized());
     return kResultOk;
   }
 
@@ -133,6 +143,22 @@ public:
   REFCOUNT_METHODS(EditController)
 
 protected:
+  // Sends the processor a value the host (or the editor) set: it reaches the
+  // processor's table only with a later processing call, and a state saved
+  // before that must hold it. Without a connected processor nothing is sent.
+  void tellProcessor(Vst::ParamID tag, Vst::ParamValue normalized)
+  {
+    if (tag >= ParameterID::ID_ENUM_LENGTH || getPeer() == nullptr) return;
+    IPtr<Vst::IMessage> message = owned(allocateMessage());
+    if (!message) return;
+    message->setMessageID(HostValueMessage::id);
+    Vst::IAttributeList *attributes = message->getAttributes();
+    if (attributes == nullptr) return;
+    attributes->setInt(HostValueMessage::parameterAttribute, int64(tag));
+    attributes->setFloat(HostValueMessage::valueAttribute, normalized);
+    sendMessage(message);
+  }
+
   // The view an "editor" request gets.
   virtual EditorType *createEditor()
   {
@@ -142,6 +168,7 @@ protected:
   // Open editors in creation order; no references held (each editor holds one
   // on this controller instead).
   std::vector<EditorType *> editors;
+  bool restoringComponentState = false;
 };
 
 } // namespace Synth

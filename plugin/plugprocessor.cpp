@@ -1,15 +1,18 @@
 #include "plugprocessor.hpp"
 #include "engineselect.hpp"
 #include "fuids.hpp"
+#include "hostvaluemessage.hpp"
 #include "instrset.hpp"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Steinberg {
 namespace Synth {
@@ -76,6 +79,26 @@ uint32 PLUGIN_API PlugProcessor::getProcessContextRequirements()
   return Vst::IProcessContextRequirements::kNeedTransportState;
 }
 
+tresult PLUGIN_API PlugProcessor::notify(Vst::IMessage *message)
+{
+  if (message == nullptr || message->getMessageID() == nullptr
+      || std::strcmp(message->getMessageID(), HostValueMessage::id) != 0)
+    return AudioEffect::notify(message);
+
+  Vst::IAttributeList *attributes = message->getAttributes();
+  int64 id = -1;
+  double value = 0.0;
+  if (attributes == nullptr
+      || attributes->getInt(HostValueMessage::parameterAttribute, id) != kResultOk
+      || attributes->getFloat(HostValueMessage::valueAttribute, value) != kResultOk
+      || id < 0 || id >= int64(ParameterID::ID_ENUM_LENGTH))
+    return kInvalidArgument;
+
+  std::lock_guard<std::mutex> lock(controlMutex);
+  stateExchange.hostSet(ParameterID::ID(id), clampNormalized(value));
+  return kResultOk;
+}
+
 tresult PlugProcessor::receiveText(const char8 *)
 {
   return dsp ? kResultOk : kNotInitialized;
@@ -95,7 +118,9 @@ void PlugProcessor::applyParameterChanges(Vst::IParameterChanges &changes)
     if (queue->getPoint(queue->getPointCount() - 1, sampleOffset, value) != kResultOk) continue;
 
     Vst::ParamID id = queue->getParameterId();
-    if (id < table.size()) table[id]->setFromNormalized(value);
+    if (id >= table.size()) continue;
+    table[id]->setFromNormalized(value);
+    stateExchange.hostChangeApplied(ParameterID::ID(id));
   }
 }
 

@@ -36,6 +36,9 @@ public:
   uint32 PLUGIN_API getLatencySamples() override { return 0; }
   uint32 PLUGIN_API getTailSamples() override { return 0; }
   uint32 PLUGIN_API getProcessContextRequirements() override;
+  // The controller's host values (hostvaluemessage.hpp); other messages go
+  // to the base.
+  tresult PLUGIN_API notify(Vst::IMessage *message) override;
   tresult receiveText(const char8 *text) override;
 
 protected:

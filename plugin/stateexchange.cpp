@@ -22,12 +22,33 @@ StateExchange::StateExchange(const GlobalParameter &initial)
   pending.values = submitted;
 }
 
-const NormalizedTable &StateExchange::current()
+const StateExchange::Snapshot &StateExchange::latest()
 {
   if (middle.load(std::memory_order_relaxed) & freshFlag)
     front = middle.exchange(front, std::memory_order_acq_rel) & indexMask;
-  const Snapshot &latest = slots[front];
-  return latest.generation == submittedGeneration ? latest.values : submitted;
+  return slots[front];
+}
+
+const NormalizedTable &StateExchange::current()
+{
+  const Snapshot &snapshot = latest();
+  answer = snapshot.generation == submittedGeneration ? snapshot.values : submitted;
+  for (size_t id = 0; id < answer.size(); ++id) {
+    if (!hostValueHeld[id]) continue;
+    if (snapshot.hostChanges[id] == hostValueSince[id])
+      answer[id] = hostValue[id];
+    else
+      hostValueHeld[id] = false; // a host change has reached the audio thread since
+  }
+  return answer;
+}
+
+void StateExchange::hostSet(ParameterID::ID id, double normalized)
+{
+  if (id >= ParameterID::ID_ENUM_LENGTH) return;
+  hostValueHeld[id] = true;
+  hostValue[id] = normalized;
+  hostValueSince[id] = latest().hostChanges[id];
 }
 
 void StateExchange::submit(const NormalizedTable &restored)
@@ -41,6 +62,7 @@ void StateExchange::submit(const NormalizedTable &restored)
     if (pendingState.compare_exchange_weak(state, writing, std::memory_order_acquire)) break;
   }
   submitted = restored;
+  hostValueHeld.fill(false);
   pending.values = restored;
   pending.generation = ++submittedGeneration;
   pendingState.store(ready, std::memory_order_release);
@@ -61,6 +83,7 @@ void StateExchange::publish(const GlobalParameter &table)
 {
   Snapshot &slot = slots[back];
   readNormalized(table, slot.values);
+  slot.hostChanges = hostChanges;
   slot.generation = appliedGeneration;
   back = middle.exchange(back | freshFlag, std::memory_order_acq_rel) & indexMask;
 }

@@ -1,7 +1,9 @@
 #include "fuids.hpp"
+#include "hostvaluemessage.hpp"
 #include "processortest.hpp"
 
 #include "pluginterfaces/base/ustring.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -527,6 +529,51 @@ TEST_F(ProcessorTest, SavedStateIsAFixedPointOfRestoreAndSave)
     const auto saved = saveAfterRestoring(state);
     ASSERT_EQ(saveAfterRestoring(saved), saved) << "state " << n;
   }
+}
+
+// A value the host sets through the controller reaches the processor twice:
+// at once as the controller's message, for the state, and with a later block
+// as a parameter change, for the sound. The state holds the message's value
+// until a change of that parameter has been processed; the sound follows
+// only the blocks, in their order.
+TEST_F(ProcessorTest, AHostValueIsSavedUntilABlockBringsAChangeOfIt)
+{
+  startAt(48000.0);
+  auto tell = [&](int64 id, double value) {
+    auto message = owned(new HostMessage);
+    message->setMessageID(Synth::HostValueMessage::id);
+    message->getAttributes()->setInt(Synth::HostValueMessage::parameterAttribute, id);
+    message->getAttributes()->setFloat(Synth::HostValueMessage::valueAttribute, value);
+    return processor->notify(message);
+  };
+  auto savedGain = [&] {
+    MemoryStream out;
+    EXPECT_EQ(processor->getState(&out), kResultOk);
+    return decodeState(bytesOf(out))[PID::gain];
+  };
+
+  ASSERT_EQ(tell(PID::gain, 0.3), kResultOk);
+  EXPECT_EQ(savedGain(), 0.3);
+  run(16); // a block without the change: the host has not sent it yet
+  EXPECT_EQ(savedGain(), 0.3);
+  EXPECT_EQ(normalized(PID::gain), 0.5) << "the sound waits for the block";
+
+  block.changes.add(PID::gain, {0.3, 0.7});
+  run(16);
+  EXPECT_EQ(normalized(PID::gain), 0.7);
+  EXPECT_EQ(savedGain(), 0.7);
+
+  // A value the host set after the block's change was taken is held again;
+  // a restored state replaces it.
+  ASSERT_EQ(tell(PID::gain, 0.1), kResultOk);
+  EXPECT_EQ(savedGain(), 0.1);
+  StreamOf restored(defaultState());
+  ASSERT_EQ(processor->setState(&restored), kResultOk);
+  EXPECT_EQ(savedGain(), 0.5);
+
+  EXPECT_EQ(tell(PID::ID_ENUM_LENGTH, 0.2), kInvalidArgument);
+  EXPECT_EQ(tell(-1, 0.2), kInvalidArgument);
+  EXPECT_EQ(processor->notify(nullptr), kInvalidArgument);
 }
 
 TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
