@@ -5,7 +5,9 @@
 
 #include "fuids.hpp"
 #include "hostvaluemessage.hpp"
+#include "intparameter.hpp"
 #include "parameterid.hpp"
+#include "scales.hpp"
 
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -41,7 +43,8 @@ public:
     if (parameters.getParameterCount() > 0) return kResultOk;
 
     ParameterType table;
-    return table.addParameter(parameters) == kResultOk ? kResultOk : kResultFalse;
+    if (table.addParameter(parameters) != kResultOk) return kResultFalse;
+    return addSustainPedal() ? kResultOk : kResultFalse;
   }
 
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, Vst::ParameterInfo &info) override
@@ -114,6 +117,7 @@ public:
       case Vst::kCtrlVolume:
       case Vst::kCtrlExpression: id = ParameterID::gain; return kResultOk;
       case Vst::kPitchBend: id = ParameterID::pitchBend; return kResultOk;
+      case Vst::kCtrlSustainOnOff: id = ParameterID::sustainPedal; return kResultOk;
       default: return kResultFalse;
     }
   }
@@ -143,6 +147,16 @@ public:
   REFCOUNT_METHODS(EditController)
 
 protected:
+  // The pedal's control, after the table's parameters: hidden and read-only,
+  // so that hosts list it nowhere and only their MIDI mapping sets it.
+  bool addSustainPedal()
+  {
+    auto pedal = new Vst::IntParameter(
+      STR16("sustainPedal"), ParameterID::sustainPedal, Scales::boolScale, 0, nullptr, 0.0,
+      Vst::ParameterInfo::kIsHidden | Vst::ParameterInfo::kIsReadOnly);
+    return parameters.addParameter(pedal) != nullptr;
+  }
+
   // Sends the processor a value the host (or the editor) set: it reaches the
   // processor's table only with a later processing call, and a state saved
   // before that must hold it. Without a connected processor nothing is sent.

@@ -6,6 +6,9 @@
 #include "dspinterface.hpp"
 #include "parameter.hpp"
 #include "stateexchange.hpp"
+#include "sustainpedal.hpp"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <memory>
 #include <mutex>
@@ -64,11 +67,20 @@ protected:
   uint64 lastTransportState = 0;
   float tempo = 120.0f;
   uint32 pendingNoteOffs = 0; // queued while the engine did not render
+  // Holds at most its capacity of note-offs; released ones come on top of a
+  // block's own, still well inside the engine's queue.
+  SustainPedal pedal;
   std::unique_ptr<DSPInterface> dsp;
 
 private:
-  void applyParameterChanges(Vst::IParameterChanges &changes);
-  void queueNoteEvents(Vst::IEventList &events, int32 length, bool engineRenders);
+  // Writes the last value of each queue into the engine's table; returns the
+  // sustain pedal's queue, if the block has one.
+  Vst::IParamValueQueue *applyParameterChanges(Vst::IParameterChanges &changes);
+  // The block's note events and pedal points, in the order of their frames.
+  void queueNoteEvents(
+    Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges, int32 length, bool engineRenders,
+    bool bypassed);
+  void releaseHeldNotes(uint32 frame);
   bool engineRenders() const;
   void renderWithBypass(int64 length, float *out0, float *out1);
 

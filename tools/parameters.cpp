@@ -116,6 +116,12 @@ const UnitDescription *describedUnit(const std::string &name) {
 
 bool isSwitch(const Host::ParameterEntry &entry) { return entry.stepCount == 1; }
 
+// A control the module keeps to itself (Kelmora's sustain pedal, which only
+// the MIDI mapping sets): neither listed nor set by name.
+bool isHidden(const Host::ParameterEntry &entry) {
+  return (entry.flags & Steinberg::Vst::ParameterInfo::kIsHidden) != 0;
+}
+
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
@@ -186,9 +192,11 @@ Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::s
 
 Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::string &name, const std::string &text) {
   const Host::ParameterEntry *entry = plugin.findParameter(name);
+  if (entry != nullptr && isHidden(*entry)) entry = nullptr;
   if (entry == nullptr) {
     std::vector<std::string> names;
-    for (const auto &p : plugin.parameters()) names.push_back(p.title);
+    for (const auto &p : plugin.parameters())
+      if (!isHidden(p)) names.push_back(p.title);
     const auto close = closestNames(names, name, 3);
     std::string message = "unknown parameter '" + name + "'";
     if (!close.empty()) {
@@ -240,6 +248,7 @@ ParamValue normalizedOf(const Host::Plugin &plugin, const Host::ParameterEntry &
 std::vector<ParameterListing> listParameters(const Host::Plugin &plugin) {
   std::vector<ParameterListing> list;
   for (const auto &entry : plugin.parameters()) {
+    if (isHidden(entry)) continue;
     ParameterListing p;
     p.id = entry.id;
     p.name = entry.title;

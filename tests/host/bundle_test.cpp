@@ -157,7 +157,7 @@ TEST_F(Bundle, ControllerPublishesTheParameterTable) {
   ASSERT_TRUE(plugin);
   const auto expected = expectedParameters();
   ASSERT_EQ(expected.size(), size_t(parameterCount));
-  ASSERT_EQ(plugin->parameters().size(), size_t(parameterCount));
+  ASSERT_EQ(plugin->parameters().size(), size_t(parameterCount + 1)) << "and the hidden pedal";
   for (int32 i = 0; i < parameterCount; ++i) {
     const ParameterEntry &p = plugin->parameters()[size_t(i)];
     const Expected &e = expected[size_t(i)];
@@ -194,6 +194,7 @@ TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
   } mapped[] = {{ControllerNumbers::kCtrlVolume, 33},
                 {ControllerNumbers::kCtrlExpression, 33},
                 {ControllerNumbers::kPitchBend, 73},
+                {ControllerNumbers::kCtrlSustainOnOff, 1064},
                 {ControllerNumbers::kCtrlModWheel, std::nullopt}};
   for (const auto &m : mapped) EXPECT_EQ(plugin->midiAssignment(0, m.controller), m.id) << m.controller;
 }
@@ -315,7 +316,7 @@ TEST_F(Bundle, InstancesComeAndGoIndependently) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->component(), second->component());
   first.reset();
-  EXPECT_EQ(second->parameters().size(), size_t(parameterCount));
+  EXPECT_EQ(second->parameters().size(), size_t(parameterCount + 1));
 }
 
 } // namespace

@@ -851,6 +851,25 @@ TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
   EXPECT_GE(audio.left.size() - last, rate / 2);
 }
 
+// The sustain pedal (controller 64) holds a released note until the pedal
+// comes up: the note sounds exactly as one released at that moment.
+TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp) {
+  auto song = [&](const std::string &name, std::initializer_list<Bytes> events) {
+    return midi(name, concat({header(0, 1, ticksPerQuarter), track(concat(events))}));
+  };
+  const auto pedalled = song("pedalled.mid", {event(0, {0x90, 60, 100}), event(120, {0xB0, 64, 127}),
+                                              event(120, {0x80, 60, 0}), event(720, {0xB0, 64, 0}),
+                                              endOfTrack()});
+  const auto held = song("held.mid", {event(0, {0x90, 60, 100}), event(960, {0x80, 60, 0}), endOfTrack()});
+  const auto staccato = song("staccato.mid", {event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack(720)});
+
+  const Audio withPedal = render({pedalled, "--tail", "0.5"}, "pedalled.wav");
+  const Audio released = render({held, "--tail", "0.5"}, "held.wav");
+  EXPECT_EQ(withPedal.left, released.left);
+  EXPECT_EQ(withPedal.right, released.right);
+  EXPECT_NE(withPedal.left, render({staccato, "--tail", "0.5"}, "staccato.wav").left);
+}
+
 TEST_F(RenderKelmora, DemoSoundsCleanly) {
   const Audio demo = render({"--demo"}, "demo.wav");
   EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";

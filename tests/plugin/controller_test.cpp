@@ -101,11 +101,11 @@ int32 stepCountOf(ParamID id)
   }
 }
 
-TEST_F(ControllerTest, PublishesThe74ParametersInIdOrder)
+TEST_F(ControllerTest, PublishesThe74ParametersInIdOrderThenTheHiddenPedal)
 {
   const auto names = parameterNames();
   ASSERT_EQ(names.size(), 74u);
-  ASSERT_EQ(controller->getParameterCount(), 74);
+  ASSERT_EQ(controller->getParameterCount(), 75);
 
   GlobalParameter table;
   for (ParamID id = 0; id < 74; ++id) {
@@ -123,8 +123,16 @@ TEST_F(ControllerTest, PublishesThe74ParametersInIdOrder)
     EXPECT_EQ(controller->getParamNormalized(id), p.defaultNormalizedValue) << names[id];
   }
 
+  // The sustain pedal: a switch that hosts neither show nor automate.
+  ParameterInfo pedal = info(74);
+  EXPECT_EQ(pedal.id, PID::sustainPedal);
+  EXPECT_EQ(ascii(pedal.title), "sustainPedal");
+  EXPECT_EQ(pedal.stepCount, 1);
+  EXPECT_EQ(pedal.flags, ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly);
+  EXPECT_EQ(pedal.defaultNormalizedValue, 0.0);
+
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(74, beyond), kResultFalse);
+  EXPECT_EQ(controller->getParameterInfo(75, beyond), kResultFalse);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kResultFalse);
 }
 
@@ -160,7 +168,7 @@ TEST_F(ControllerTest, DefaultsHostsSee)
 TEST_F(ControllerTest, SecondInitializeChangesNothing)
 {
   EXPECT_EQ(controller->initialize(nullptr), kResultOk);
-  EXPECT_EQ(controller->getParameterCount(), 74);
+  EXPECT_EQ(controller->getParameterCount(), 75);
 }
 
 TEST_F(ControllerTest, DisplayTextOfScaledAndIntegerParameters)
@@ -304,7 +312,7 @@ TEST_F(ControllerTest, ComponentStateSetsEveryParameterOrNone)
   view->release();
 }
 
-TEST_F(ControllerTest, MidiControllersMapToGainAndPitchBend)
+TEST_F(ControllerTest, MidiControllersMapToGainPitchBendAndTheSustainPedal)
 {
   struct Case {
     CtrlNumber controllerNumber;
@@ -315,6 +323,7 @@ TEST_F(ControllerTest, MidiControllersMapToGainAndPitchBend)
     {kCtrlVolume, kResultOk, PID::gain},
     {kCtrlExpression, kResultOk, PID::gain},
     {kPitchBend, kResultOk, PID::pitchBend},
+    {kCtrlSustainOnOff, kResultOk, PID::sustainPedal},
     {kCtrlModWheel, kResultFalse, 0},
     {kCtrlBankSelectMSB, kResultFalse, 0},
     {kAfterTouch, kResultFalse, 0},

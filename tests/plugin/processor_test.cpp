@@ -48,6 +48,17 @@ protected:
 
   double normalized(ParamID id) { return engine->table.value[id]->getNormalized(); }
 
+  // The sustain pedal's points of the next block: (offset, normalized value).
+  void pedal(std::initializer_list<std::pair<int32, double>> points)
+  {
+    ParamQueue &queue = block.changes.queues[size_t(block.changes.count++)];
+    queue.id = PID::sustainPedal;
+    queue.count = 0;
+    int32 index = 0;
+    for (auto [offset, value] : points) queue.addPoint(offset, value, index);
+  }
+  static constexpr double down = 64.0 / 127.0, up = 63.0 / 127.0; // controller values 64 and 63
+
   FakeEngine *engine = new FakeEngine;
   IPtr<TestProcessor> processor = owned(new TestProcessor(engine));
   Block block;
@@ -320,6 +331,100 @@ TEST_F(ProcessorTest, NoteEventsFollowTheNoteIdRule)
     {true, 0, 6, 69, 0.0f, 1.0f}, // a negative offset plays at the block's start
   };
   EXPECT_EQ(engine->notes, expected);
+}
+
+// While the pedal is down note-offs wait; when it comes up they are sent at
+// its frame, before the notes of that frame.
+TEST_F(ProcessorTest, TheSustainPedalHoldsNoteOffsUntilItComesUp)
+{
+  startAt(48000.0);
+  block.events.noteOn(0, -1, 60, 0.5f);
+  block.events.noteOn(0, 7, 64, 0.5f);
+  pedal({{5, down}, {20, up}});
+  block.events.noteOff(10, -1, 60);
+  block.events.noteOff(12, 7, 64);
+  block.events.noteOn(20, -1, 67, 0.5f);
+  run(64);
+  block.events.noteOff(3, -1, 67); // the pedal is up: at once
+  run(64);
+
+  const std::vector<QueuedNote> expected = {
+    {true, 0, 60, 60, 0.0f, 0.5f}, {true, 0, 7, 64, 0.0f, 0.5f}, {false, 20, 60, 0, 0.0f, 0.0f},
+    {false, 20, 7, 0, 0.0f, 0.0f}, {true, 20, 67, 67, 0.0f, 0.5f}, {false, 3, 67, 0, 0.0f, 0.0f},
+  };
+  EXPECT_EQ(engine->notes, expected);
+}
+
+TEST_F(ProcessorTest, ANoteStruckAgainWhileHeldIsHeldOnlyByItsNextNoteOff)
+{
+  startAt(48000.0);
+  pedal({{0, 1.0}, {10, 0.0}});
+  block.events.noteOn(1, -1, 60, 0.5f);
+  block.events.noteOff(2, -1, 60);
+  block.events.noteOn(3, -1, 60, 0.5f); // retriggers; its key is down again
+  run(64);
+  pedal({{0, 1.0}, {10, 0.0}});
+  block.events.noteOn(1, -1, 62, 0.5f);
+  block.events.noteOff(2, -1, 62);
+  block.events.noteOn(3, -1, 62, 0.5f);
+  block.events.noteOff(5, -1, 62); // held again, released once
+  run(64);
+
+  std::vector<std::pair<uint32_t, int32_t>> noteOffs;
+  for (const auto &n : engine->notes)
+    if (!n.isNoteOn) noteOffs.emplace_back(n.frame, n.noteId);
+  EXPECT_EQ(noteOffs, (std::vector<std::pair<uint32_t, int32_t>>{{10, 62}}));
+  EXPECT_EQ(engine->notes.size(), 5u) << "four note-ons";
+}
+
+// Bypass and a restored state let go of what the pedal holds, at the start
+// of the block; deactivation frees every voice, so nothing is held after.
+TEST_F(ProcessorTest, BypassARestoredStateAndDeactivationLetGoOfHeldNotes)
+{
+  startAt(48000.0);
+  auto holdNote = [&](int32 id) {
+    pedal({{0, 1.0}});
+    block.events.noteOn(0, id, 60, 0.5f);
+    block.events.noteOff(1, id, 60);
+    run(16);
+    engine->notes.clear();
+  };
+  const QueuedNote released = {false, 0, 1, 0, 0.0f, 0.0f};
+
+  holdNote(1);
+  block.changes.add(PID::bypass, {1.0});
+  run(16);
+  EXPECT_EQ(engine->notes, std::vector<QueuedNote>{released}) << "bypass";
+  block.changes.add(PID::bypass, {0.0});
+  run(16);
+
+  holdNote(1);
+  StreamOf state(defaultState());
+  ASSERT_EQ(processor->setState(&state), kResultOk);
+  run(16);
+  EXPECT_EQ(engine->notes, std::vector<QueuedNote>{released}) << "restored state";
+
+  holdNote(1);
+  ASSERT_EQ(processor->setActive(false), kResultOk);
+  ASSERT_EQ(processor->setActive(true), kResultOk);
+  pedal({{0, 0.0}});
+  run(16);
+  EXPECT_TRUE(engine->notes.empty()) << "deactivation";
+}
+
+// More held notes than the pedal has room for: the oldest is let go first,
+// at the frame of the note-off that needs its place.
+TEST_F(ProcessorTest, APedalFullOfHeldNotesLetsTheOldestGo)
+{
+  startAt(48000.0);
+  pedal({{0, 1.0}});
+  run(16);
+  const int32 held = int32(Synth::SustainPedal::capacity);
+  for (int32 id = 0; id <= held; ++id) {
+    block.events.noteOff(id % 32, id, 60);
+    if (id % 32 == 31 || id == held) run(64);
+  }
+  EXPECT_EQ(engine->notes, (std::vector<QueuedNote>{{false, uint32_t(held % 32), 0, 0, 0.0f, 0.0f}}));
 }
 
 // A host that sends `count` note-ons and as many note-offs, all at one offset.
