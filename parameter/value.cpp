@@ -26,7 +26,7 @@ tresult FloatValue<Scale>::addParameter(Vst::ParameterContainer &parameters)
   auto parameter = new Vst::ScaledParameter<Scale>(
     title.text, id, scale, units.text, defaultNormalized, 0, flags, Vst::kRootUnitId, nullptr);
   parameter->setNormalized(defaultNormalized);
-  return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
+  return Vst::addToContainer(parameters, parameter) ? kResultOk : kResultFalse;
 }
 
 template struct FloatValue<SomeDSP::LinearScale<double>>;
@@ -85,7 +85,7 @@ tresult IntValue::addParameter(Vst::ParameterContainer &parameters)
   WideName units(unit);
   auto parameter = new Vst::IntParameter(
     title.text, id, scale, displayOffset, units.text, defaultNormalized, flags);
-  return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
+  return Vst::addToContainer(parameters, parameter) ? kResultOk : kResultFalse;
 }
 
 } // namespace Steinberg

@@ -1,6 +1,7 @@
 #include "plugprocessor.hpp"
 #include "engineselect.hpp"
 #include "fuids.hpp"
+#include "guarded.hpp"
 #include "hostvaluemessage.hpp"
 #include "instrset.hpp"
 
@@ -33,9 +34,14 @@ tresult PLUGIN_API PlugProcessor::initialize(FUnknown *context)
   tresult result = AudioEffect::initialize(context);
   if (result != kResultOk) return result;
 
-  addAudioOutput(STR16("StereoOutput"), Vst::SpeakerArr::kStereo);
-  addEventInput(STR16("EventInput"), 1);
-  return kResultOk;
+  result = guarded([&] {
+    addAudioOutput(STR16("StereoOutput"), Vst::SpeakerArr::kStereo);
+    addEventInput(STR16("EventInput"), 1);
+    return kResultOk;
+  });
+  // Without the memory for both buses nothing is left half made.
+  if (result != kResultOk) terminate();
+  return result;
 }
 
 tresult PLUGIN_API PlugProcessor::setBusArrangements(
@@ -56,8 +62,8 @@ tresult PLUGIN_API PlugProcessor::setupProcessing(Vst::ProcessSetup &setup)
   // Processing is stopped here, so a restored state can be applied before
   // the engine prepares from its table.
   stateExchange.applyPending(dsp->parameters());
-  dsp->prepare(setup.sampleRate);
-  pedal.forgetHeld(); // the engine's voices are free
+  if (const tresult prepared = prepareEngine(setup.sampleRate); prepared != kResultOk)
+    return prepared;
   bypassFadeLength = int64(bypassFadeSeconds * setup.sampleRate);
   bypassCounter = bypassFadeLength;
   return AudioEffect::setupProcessing(setup);
@@ -68,13 +74,25 @@ tresult PLUGIN_API PlugProcessor::setActive(TBool state)
   if (state) {
     if (!dsp) return kNotInitialized;
     stateExchange.applyPending(dsp->parameters());
-    dsp->prepare(processSetup.sampleRate);
+    if (const tresult prepared = prepareEngine(processSetup.sampleRate); prepared != kResultOk)
+      return prepared;
   } else {
     if (dsp) dsp->reset();
     lastTransportState = 0;
+    pedal.forgetHeld(); // the engine's voices are free
   }
-  pedal.forgetHeld(); // the engine's voices are free
   return AudioEffect::setActive(state);
+}
+
+tresult PlugProcessor::prepareEngine(double sampleRate)
+{
+  const tresult result = guarded([&] {
+    dsp->prepare(sampleRate);
+    return kResultOk;
+  });
+  engineReady = result == kResultOk;
+  pedal.forgetHeld(); // the engine's voices are free
+  return result;
 }
 
 uint32 PLUGIN_API PlugProcessor::getProcessContextRequirements()
@@ -83,6 +101,11 @@ uint32 PLUGIN_API PlugProcessor::getProcessContextRequirements()
 }
 
 tresult PLUGIN_API PlugProcessor::notify(Vst::IMessage *message)
+{
+  return guarded([&] { return takeMessage(message); });
+}
+
+tresult PlugProcessor::takeMessage(Vst::IMessage *message)
 {
   if (message == nullptr || message->getMessageID() == nullptr
       || std::strcmp(message->getMessageID(), HostValueMessage::id) != 0)
@@ -301,7 +324,35 @@ void PlugProcessor::renderWithBypass(int64 length, float *out0, float *out1)
 
 tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData &data)
 {
+  return guarded([&] { return processBlock(data); });
+}
+
+namespace {
+
+// The stereo 32-bit output the host passed, or null.
+float *const *stereoOutput(const Vst::ProcessData &data)
+{
+  if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return nullptr;
+  const Vst::AudioBusBuffers &bus = data.outputs[0];
+  if (bus.numChannels != 2 || data.symbolicSampleSize == Vst::kSample64) return nullptr;
+  if (bus.channelBuffers32 == nullptr || !bus.channelBuffers32[0] || !bus.channelBuffers32[1])
+    return nullptr;
+  return bus.channelBuffers32;
+}
+
+} // namespace
+
+tresult PlugProcessor::processBlock(Vst::ProcessData &data)
+{
   if (!dsp) return kNotInitialized;
+  // An engine whose preparation failed is silent until one succeeds.
+  if (!engineReady) {
+    if (float *const *out = stereoOutput(data)) {
+      std::fill(out[0], out[0] + data.numSamples, 0.0f);
+      std::fill(out[1], out[1] + data.numSamples, 0.0f);
+    }
+    return kNotInitialized;
+  }
   GlobalParameter &table = dsp->parameters();
 
   const bool restored = stateExchange.applyPending(table);
@@ -329,22 +380,24 @@ tresult PLUGIN_API PlugProcessor::process(Vst::ProcessData &data)
     queueNoteEvents(nullptr, pedalChanges, 0, false, bypassed);
     return kResultOk;
   };
-  if (data.numOutputs <= 0 || data.outputs == nullptr || data.numSamples <= 0) return withoutAudio();
-  const Vst::AudioBusBuffers &bus = data.outputs[0];
-  if (bus.numChannels != 2 || data.symbolicSampleSize == Vst::kSample64) return withoutAudio();
   // A host that passes no buffers gets nothing written rather than a crash.
-  if (bus.channelBuffers32 == nullptr || !bus.channelBuffers32[0] || !bus.channelBuffers32[1])
-    return withoutAudio();
+  float *const *out = stereoOutput(data);
+  if (out == nullptr) return withoutAudio();
 
   const bool renders = engineRenders();
   queueNoteEvents(data.inputEvents, pedalChanges, data.numSamples, renders, bypassed);
   if (renders) pendingNoteOffs = 0; // this block plays every waiting event
 
-  renderWithBypass(data.numSamples, bus.channelBuffers32[0], bus.channelBuffers32[1]);
+  renderWithBypass(data.numSamples, out[0], out[1]);
   return kResultOk;
 }
 
 tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
+{
+  return guarded([&] { return restoreState(state); });
+}
+
+tresult PlugProcessor::restoreState(IBStream *state)
 {
   if (!dsp) return kNotInitialized;
   if (state == nullptr) return kResultFalse;
@@ -361,6 +414,11 @@ tresult PLUGIN_API PlugProcessor::setState(IBStream *state)
 }
 
 tresult PLUGIN_API PlugProcessor::getState(IBStream *state)
+{
+  return guarded([&] { return saveState(state); });
+}
+
+tresult PlugProcessor::saveState(IBStream *state)
 {
   if (!dsp) return kNotInitialized;
   if (state == nullptr) return kResultFalse;

@@ -4,6 +4,7 @@
 
 #include "audioeffect.hpp"
 #include "dspinterface.hpp"
+#include "guarded.hpp"
 #include "parameter.hpp"
 #include "stateexchange.hpp"
 #include "sustainpedal.hpp"
@@ -22,9 +23,13 @@ public:
   PlugProcessor();
   ~PlugProcessor() override;
 
+  // Null without the memory for the engine (tens of megabytes), which the
+  // factory reports as kOutOfMemory. Every entry point a host calls answers
+  // failures with a result code (see guarded.hpp).
   static FUnknown *createInstance(void *)
   {
-    return static_cast<Vst::IAudioProcessor *>(new PlugProcessor());
+    return guardedOr<FUnknown *>(
+      nullptr, [] { return static_cast<Vst::IAudioProcessor *>(new PlugProcessor()); });
   }
 
   tresult PLUGIN_API initialize(FUnknown *context) override;
@@ -70,9 +75,17 @@ protected:
   // Holds at most its capacity of note-offs; released ones come on top of a
   // block's own, still well inside the engine's queue.
   SustainPedal pedal;
+  bool engineReady = true; // false after a preparation that failed
   std::unique_ptr<DSPInterface> dsp;
 
 private:
+  // The engine prepared for the rate; false for engineReady when it failed.
+  tresult prepareEngine(double sampleRate);
+  // The bodies of process, setState, getState and notify.
+  tresult processBlock(Vst::ProcessData &data);
+  tresult restoreState(IBStream *state);
+  tresult saveState(IBStream *state);
+  tresult takeMessage(Vst::IMessage *message);
   // Writes the last value of each queue into the engine's table; returns the
   // sustain pedal's queue, if the block has one.
   Vst::IParamValueQueue *applyParameterChanges(Vst::IParameterChanges &changes);
