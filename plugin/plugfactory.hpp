@@ -12,7 +12,8 @@ namespace Synth {
 using Controller = PlugController<Vst::Editor, GlobalParameter>;
 
 // A new factory describing the processor (class 0) and the controller
-// (class 1), holding one reference for the caller.
+// (class 1), holding one reference for the caller; null without the memory
+// for it.
 CPluginFactory *createPluginFactory();
 
 } // namespace Synth

@@ -19,7 +19,13 @@ class EventBridge : public Linux::IEventHandler {
 public:
   explicit EventBridge(VSTGUI::X11::IEventHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~EventBridge() {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { handler->onEvent(); }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
+  {
+    try {
+      handler->onEvent();
+    } catch (...) { // the host's run loop called: nothing may reach it
+    }
+  }
   VSTGUI::X11::IEventHandler* const handler;
   DECLARE_FUNKNOWN_METHODS
 };
@@ -29,7 +35,13 @@ class TimerBridge : public Linux::ITimerHandler {
 public:
   explicit TimerBridge(VSTGUI::X11::ITimerHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~TimerBridge() {}
-  void PLUGIN_API onTimer() override { handler->onTimer(); }
+  void PLUGIN_API onTimer() override
+  {
+    try {
+      handler->onTimer();
+    } catch (...) { // the host's run loop called: nothing may reach it
+    }
+  }
   VSTGUI::X11::ITimerHandler* const handler;
   DECLARE_FUNKNOWN_METHODS
 };
@@ -47,12 +59,15 @@ public:
     for (auto& t : timers) host->unregisterTimer(t.second);
   }
 
+  // Each registration is listed before the host gets it, so that one the list
+  // had no room for is never left with the host.
   bool registerEventHandler(int fd, VSTGUI::X11::IEventHandler* handler) override
   {
     auto bridge = owned(new EventBridge(handler));
-    if (host->registerEventHandler(bridge, fd) != kResultOk) return false;
     events.emplace_back(handler, bridge);
-    return true;
+    if (host->registerEventHandler(bridge, fd) == kResultOk) return true;
+    events.pop_back();
+    return false;
   }
   bool unregisterEventHandler(VSTGUI::X11::IEventHandler* handler) override
   {
@@ -61,9 +76,10 @@ public:
   bool registerTimer(uint64_t interval, VSTGUI::X11::ITimerHandler* handler) override
   {
     auto bridge = owned(new TimerBridge(handler));
-    if (host->registerTimer(bridge, interval) != kResultOk) return false;
     timers.emplace_back(handler, bridge);
-    return true;
+    if (host->registerTimer(bridge, interval) == kResultOk) return true;
+    timers.pop_back();
+    return false;
   }
   bool unregisterTimer(VSTGUI::X11::ITimerHandler* handler) override
   {

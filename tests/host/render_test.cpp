@@ -851,6 +851,25 @@ TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
   EXPECT_GE(audio.left.size() - last, rate / 2);
 }
 
+// The sustain pedal (controller 64) holds a released note until the pedal
+// comes up: the note sounds exactly as one released at that moment.
+TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp) {
+  auto song = [&](const std::string &name, std::initializer_list<Bytes> events) {
+    return midi(name, concat({header(0, 1, ticksPerQuarter), track(concat(events))}));
+  };
+  const auto pedalled = song("pedalled.mid", {event(0, {0x90, 60, 100}), event(120, {0xB0, 64, 127}),
+                                              event(120, {0x80, 60, 0}), event(720, {0xB0, 64, 0}),
+                                              endOfTrack()});
+  const auto held = song("held.mid", {event(0, {0x90, 60, 100}), event(960, {0x80, 60, 0}), endOfTrack()});
+  const auto staccato = song("staccato.mid", {event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack(720)});
+
+  const Audio withPedal = render({pedalled, "--tail", "0.5"}, "pedalled.wav");
+  const Audio released = render({held, "--tail", "0.5"}, "held.wav");
+  EXPECT_EQ(withPedal.left, released.left);
+  EXPECT_EQ(withPedal.right, released.right);
+  EXPECT_NE(withPedal.left, render({staccato, "--tail", "0.5"}, "staccato.wav").left);
+}
+
 TEST_F(RenderKelmora, DemoSoundsCleanly) {
   const Audio demo = render({"--demo"}, "demo.wav");
   EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";
@@ -898,7 +917,8 @@ TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
     const char *setting;
     const char *message;
   } cases[] = {{"lowpassCutof=2000", "closest: lowpassCutoff"},
-               {"nUnison=8", "outside its range [0, 7]"},
+               {"nUnison=9", "outside its range [1, 8]"},
+               {"octave=-13", "outside its range [-12, 4]"},
                {"lowpassCutoff=1e9", "outside its range"},
                {"gain=", "is not a number"}};
   for (const auto &c : cases) {
@@ -922,7 +942,8 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
     byName[list[i]["name"]] = list[i];
   }
   // Rows of the parameter table: range, default and, for these, the value
-  // set above; whole numbers as whole numbers, with the offset they count from.
+  // set above; whole numbers as the editor and the host show them, with the
+  // offset of their first step (the state stores value - offset).
   const struct {
     const char *name;
     double min, max, defaultValue, current;
@@ -937,10 +958,10 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
       {"lowpassCutoff", 20, 20000, 12000, 12000, false, "Hz", 0},
       {"connection", 0, 1, 0, 1, true, "switch: Off parallel, On serial", 0},
       {"seedNoise", 0, 16777215, 11467559, 11467600, true, "seed", 0},
-      {"nVoice", 0, 15, 7, 7, true, "voices, value + 1", 1},
-      {"nUnison", 0, 7, 1, 3, true, "copies, value + 1", 1},
-      {"octave", 0, 16, 12, 12, true, "octaves, value - 12", -12},
-      {"pitchA4Hz", 0, 900, 340, 340, true, "Hz, value + 100", 100},
+      {"nVoice", 1, 16, 8, 8, true, "voices", 1},
+      {"nUnison", 1, 8, 2, 3, true, "copies", 1},
+      {"octave", -12, 4, 0, 0, true, "octaves", -12},
+      {"pitchA4Hz", 100, 1000, 440, 440, true, "Hz", 100},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
