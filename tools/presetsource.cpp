@@ -44,31 +44,12 @@ std::map<std::string, NamedParameter> parametersByName(GlobalParameter &table)
   return byName;
 }
 
-std::vector<char> stateOf(GlobalParameter &table)
+std::vector<char> encoded(GlobalParameter &table)
 {
   auto stream = Steinberg::owned(new Steinberg::MemoryStream);
   table.getState(stream);
   const char *data = stream->getData();
   return std::vector<char>(data, data + stream->getSize());
-}
-
-// The state written as the processor writes it back after reading it: a
-// float value is stored normalized and read back through its scale, which
-// may move the last bit, so the encoding is repeated until it stands still.
-// A host that loads the preset then finds the very bytes of the file.
-std::vector<char> settledState(GlobalParameter &table)
-{
-  constexpr int maxRounds = 8;
-  std::vector<char> state = stateOf(table);
-  for (int round = 0; round < maxRounds; ++round) {
-    GlobalParameter decoded;
-    Steinberg::MemoryStream stream(state.data(), Steinberg::TSize(state.size()));
-    decoded.setState(&stream);
-    std::vector<char> again = stateOf(decoded);
-    if (again == state) break;
-    state = std::move(again);
-  }
-  return state;
 }
 
 bool parseNumber(const std::string &text, double &out)
@@ -118,6 +99,7 @@ std::string setRaw(GlobalParameter &table, const NamedParameter &parameter, cons
   return "";
 }
 
+
 } // namespace
 
 Result<PresetSource> parsePresetSource(const std::string &text)
@@ -158,7 +140,7 @@ Result<PresetSource> parsePresetSource(const std::string &text)
   for (const char *required : {"sound", "phrase", "tail"})
     if (!seen.count(required))
       return Result<PresetSource>::failure(std::string("no '") + required + "' line");
-  source.state = settledState(table);
+  source.state = encoded(table);
   return source;
 }
 
