@@ -30,7 +30,7 @@ constexpr const char *probePhrase = "note";
 constexpr double probeTailSeconds = 2.0;
 // A copy of a preset is 0 dB from it, and so is a copy at another level.
 // Every preset plays with the same seeds, so what is left is the sound; the
-// closest two presets of the bank are 3.3 dB apart (the test prints the five
+// closest two presets of the bank are 3.5 dB apart (the test prints the five
 // closest pairs). For scale: the same preset with other seeds, that is other
 // noise and other random comb times, is 1.6 to 4.4 dB from itself.
 constexpr double distinctAboveDecibels = 2.5;
