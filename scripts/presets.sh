@@ -36,14 +36,15 @@ for source in "$sources"/*.txt; do
 done
 
 # 2. The previews: the phrase, rendered until silent within the preset's tail,
-# as Ogg Vorbis at a low quality (about 64 kbit/s in stereo).
+# as Ogg Vorbis at a low quality (about 64 kbit/s in stereo); -R makes sox
+# repeatable, so that an unchanged preset gives the same file.
 render() {
   local source=$1 name
   name=$(basename "$source" .txt)
   "$build/tools/kelmora-render" -q --plugin "$build/Kelmora.vst3" --preset "$root/presets/$name.vstpreset" \
     --phrase "$(field "$source" phrase)" --tail "$(field "$source" tail)" -o "$scratch/$name.wav"
-  sox -V1 "$scratch/$name.wav" -C 0 "$previews/$name.ogg"
-  sox -V1 "$scratch/$name.wav" -n remix - spectrogram -x 360 -y 129 -z 90 -r -o "$scratch/$name.png"
+  sox -R -V1 "$scratch/$name.wav" -C 0 "$previews/$name.ogg"
+  sox -R -V1 "$scratch/$name.wav" -n remix - spectrogram -x 360 -y 129 -z 90 -r -o "$scratch/$name.png"
 }
 export -f render field
 export build root scratch previews
