@@ -41,10 +41,12 @@ done
 render() {
   local source=$1 name
   name=$(basename "$source" .txt)
-  "$build/tools/kelmora-render" -q --plugin "$build/Kelmora.vst3" --preset "$root/presets/$name.vstpreset" \
+  "$build/tools/kelmora-render" -q --plugin "$build/Kelmora.vst3" \
+    --preset "$root/presets/$name.vstpreset" \
     --phrase "$(field "$source" phrase)" --tail "$(field "$source" tail)" -o "$scratch/$name.wav"
   sox -R -V1 "$scratch/$name.wav" -C 0 "$previews/$name.ogg"
-  sox -R -V1 "$scratch/$name.wav" -n remix - spectrogram -x 360 -y 129 -z 90 -r -o "$scratch/$name.png"
+  sox -R -V1 "$scratch/$name.wav" -n remix - \
+    spectrogram -x 360 -y 129 -z 90 -r -o "$scratch/$name.png"
 }
 export -f render field
 export build root scratch previews
@@ -69,11 +71,17 @@ table="$scratch/table.md"
   for source in "$sources"/*.txt; do
     name=$(basename "$source" .txt)
     link=$(printf '%s' "$name" | sed 's/ /%20/g')
-    echo "| ${name%% - *} | [${name#* - }](docs/presets/$link.ogg) | $(field "$source" sound) | $(field "$source" phrase) |"
+    echo "| ${name%% - *} | [${name#* - }](docs/presets/$link.ogg)" \
+      "| $(field "$source" sound) | $(field "$source" phrase) |"
   done
 } > "$table"
 awk -v table="$table" '
-  /<!-- factory bank: begin -->/ { print; while ((getline line < table) > 0) print line; skip = 1; next }
+  /<!-- factory bank: begin -->/ {
+    print
+    while ((getline line < table) > 0) print line
+    skip = 1
+    next
+  }
   /<!-- factory bank: end -->/ { skip = 0 }
   !skip { print }
 ' "$root/README.md" > "$scratch/README.md"

@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     }
     Steinberg::TUID processorClass;
     Steinberg::Synth::ProcessorUID.toTUID(processorClass);
-    if (auto status = Kelmora::Render::writePreset(argv[2], processorClass, source->state); !status) {
+    if (auto status = Kelmora::Render::writePreset(argv[2], processorClass, source->state);
+        !status) {
       std::fprintf(stderr, "kelmora-makepreset: error: %s\n", status.error().c_str());
       return 1;
     }

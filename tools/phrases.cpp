@@ -30,7 +30,8 @@ const std::vector<Phrase> &phrases()
        {{0.0, 1.8, 48, 100}, {0.0, 1.8, 55, 90}, {0.0, 1.8, 64, 90}, {0.0, 1.8, 67, 95},
         {2.0, 1.8, 45, 100}, {2.0, 1.8, 52, 90}, {2.0, 1.8, 60, 90}, {2.0, 1.8, 69, 95}}},
       // One chord held long, for slow attacks.
-      {"pad", 4.5, {{0.0, 4.0, 48, 95}, {0.0, 4.0, 55, 85}, {0.0, 4.0, 62, 85}, {0.0, 4.0, 64, 90}}},
+      {"pad", 4.5,
+       {{0.0, 4.0, 48, 95}, {0.0, 4.0, 55, 85}, {0.0, 4.0, 62, 85}, {0.0, 4.0, 64, 90}}},
       // A scale up in eighth notes at 120 BPM, slightly detached, and a held fifth.
       {"line", 3.0,
        {{0.00, 0.22, 60, 100}, {0.25, 0.22, 62, 85}, {0.50, 0.22, 64, 95}, {0.75, 0.22, 65, 85},
@@ -84,7 +85,8 @@ std::vector<std::string> phraseNames()
 Host::Result<Song> phraseSong(const std::string &name, double sampleRate)
 {
   const auto &table = phrases();
-  const auto phrase = std::find_if(table.begin(), table.end(), [&](const Phrase &p) { return name == p.name; });
+  const auto phrase =
+      std::find_if(table.begin(), table.end(), [&](const Phrase &p) { return name == p.name; });
   if (phrase == table.end()) {
     std::string known;
     for (const auto &p : table) known += std::string(known.empty() ? "" : ", ") + p.name;
@@ -92,15 +94,18 @@ Host::Result<Song> phraseSong(const std::string &name, double sampleRate)
   }
   Song song;
   for (const auto &note : phrase->notes) {
-    song.events.push_back(noteEvent(SongEvent::Kind::noteOn, frameAt(note.start, sampleRate), note));
-    song.events.push_back(noteEvent(SongEvent::Kind::noteOff, frameAt(note.start + note.length, sampleRate), note));
+    const int64_t on = frameAt(note.start, sampleRate);
+    const int64_t off = frameAt(note.start + note.length, sampleRate);
+    song.events.push_back(noteEvent(SongEvent::Kind::noteOn, on, note));
+    song.events.push_back(noteEvent(SongEvent::Kind::noteOff, off, note));
   }
   // Note-offs before note-ons at the same frame, so that a repeated note
   // is released before it sounds again.
-  std::stable_sort(song.events.begin(), song.events.end(), [](const SongEvent &a, const SongEvent &b) {
+  auto earlier = [](const SongEvent &a, const SongEvent &b) {
     return a.frame < b.frame || (a.frame == b.frame && a.kind == SongEvent::Kind::noteOff &&
                                  b.kind == SongEvent::Kind::noteOn);
-  });
+  };
+  std::stable_sort(song.events.begin(), song.events.end(), earlier);
   song.endFrame = std::max(frameAt(phrase->endSeconds, sampleRate), song.events.back().frame + 1);
   song.tempoBpm = 120.0;
   return song;

@@ -53,7 +53,8 @@ size_t distanceTo(const BankPreset &preset, const std::string &query)
 {
   size_t best = SIZE_MAX;
   for (const std::string &name : {lowerCase(preset.fullName), lowerCase(preset.name.name)})
-    best = std::min({best, editDistance(query, name), editDistance(query, name.substr(0, query.size())) + 1});
+    best = std::min(
+        {best, editDistance(query, name), editDistance(query, name.substr(0, query.size())) + 1});
   return best;
 }
 
@@ -64,13 +65,16 @@ std::string joined(const std::vector<const BankPreset *> &presets)
   return text;
 }
 
-std::vector<const BankPreset *> closest(const std::vector<BankPreset> &bank, const std::string &query)
+std::vector<const BankPreset *> closest(const std::vector<BankPreset> &bank,
+                                        const std::string &query)
 {
   std::vector<std::pair<size_t, const BankPreset *>> scored;
   for (const auto &preset : bank) scored.emplace_back(distanceTo(preset, query), &preset);
-  std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<const BankPreset *> result;
-  for (size_t i = 0; i < scored.size() && i < suggestionCount; ++i) result.push_back(scored[i].second);
+  for (size_t i = 0; i < scored.size() && i < suggestionCount; ++i)
+    result.push_back(scored[i].second);
   return result;
 }
 
@@ -78,7 +82,8 @@ bool looksLikePath(const std::string &argument)
 {
   const size_t extension = std::string(presetExtension).size();
   return argument.find('/') != std::string::npos ||
-         (argument.size() >= extension && lowerCase(argument.substr(argument.size() - extension)) == presetExtension);
+         (argument.size() >= extension &&
+          lowerCase(argument.substr(argument.size() - extension)) == presetExtension);
 }
 
 } // namespace
@@ -89,7 +94,8 @@ std::string bankFolder()
   std::vector<fs::path> candidates = {KELMORA_PRESET_FOLDER};
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error)
-    candidates.push_back(self.parent_path().parent_path() / "share" / "vst3" / "presets" / "Vornap" / "Kelmora");
+    candidates.push_back(self.parent_path().parent_path() / "share" / "vst3" / "presets" /
+                         "Vornap" / "Kelmora");
   if (const char *home = std::getenv("HOME"))
     candidates.push_back(fs::path(home) / ".vst3" / "presets" / "Vornap" / "Kelmora");
   for (const auto &candidate : candidates)
@@ -103,7 +109,8 @@ std::vector<BankPreset> readBank(const std::string &folder)
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::path &path = it->path();
-    if (lowerCase(path.extension().string()) != presetExtension || !it->is_regular_file(error)) continue;
+    if (lowerCase(path.extension().string()) != presetExtension || !it->is_regular_file(error))
+      continue;
     bank.push_back({path.string(), path.stem().string(), presetNameOf(path.string())});
   }
   std::sort(bank.begin(), bank.end(), [](const BankPreset &a, const BankPreset &b) {
@@ -119,8 +126,10 @@ Result<BankPreset> findPreset(const std::vector<BankPreset> &bank, const std::st
   for (const auto &preset : bank) {
     const std::string full = lowerCase(preset.fullName);
     const std::string name = lowerCase(preset.name.name);
-    if (wanted == full || wanted == name) exact.push_back(&preset);
-    else if (!wanted.empty() && (startsWith(full, wanted) || startsWith(name, wanted))) prefixed.push_back(&preset);
+    if (wanted == full || wanted == name)
+      exact.push_back(&preset);
+    else if (!wanted.empty() && (startsWith(full, wanted) || startsWith(name, wanted)))
+      prefixed.push_back(&preset);
   }
   const auto &found = exact.empty() ? prefixed : exact;
   if (found.size() == 1) return *found.front();
@@ -138,7 +147,8 @@ Result<std::string> presetPath(const std::string &argument)
   if (looksLikePath(argument) || fs::is_regular_file(argument, error)) return argument;
   const std::string folder = bankFolder();
   if (folder.empty())
-    return Result<std::string>::failure("no preset file '" + argument + "', and no preset bank is installed");
+    return Result<std::string>::failure("no preset file '" + argument +
+                                        "', and no preset bank is installed");
   auto preset = findPreset(readBank(folder), argument);
   if (!preset) return preset.status();
   return preset->path;

@@ -60,7 +60,8 @@ struct PresetChunks {
 bool insideFile(const PresetFile::Entry &entry, size_t fileSize)
 {
   const auto size = TSize(fileSize);
-  return entry.offset >= 0 && entry.size >= 0 && entry.offset <= size && entry.size <= size - entry.offset;
+  return entry.offset >= 0 && entry.size >= 0 && entry.offset <= size &&
+         entry.size <= size - entry.offset;
 }
 
 Result<PresetChunks> readChunks(const std::vector<char> &bytes, const std::string &path)
@@ -69,13 +70,15 @@ Result<PresetChunks> readChunks(const std::vector<char> &bytes, const std::strin
   auto stream = owned(new MemoryStream(copy.data(), TSize(copy.size())));
   PresetFile preset(stream);
   if (!preset.readChunkList())
-    return Result<PresetChunks>::failure("preset '" + path + "' is a damaged VST 3 preset (no chunk list)");
+    return Result<PresetChunks>::failure("preset '" + path +
+                                         "' is a damaged VST 3 preset (no chunk list)");
   PresetChunks chunks;
   chunks.classId = preset.getClassID();
   for (int32 i = 0; i < preset.getEntryCount(); ++i) chunks.entries.push_back(preset.at(i));
   for (const auto &entry : chunks.entries) {
     if (!insideFile(entry, bytes.size()))
-      return Result<PresetChunks>::failure("preset '" + path + "' is damaged (a chunk lies outside the file)");
+      return Result<PresetChunks>::failure("preset '" + path +
+                                           "' is damaged (a chunk lies outside the file)");
     if (isEqualID(entry.id, getChunkID(kComponentState)) && !chunks.state) chunks.state = &entry;
     if (isEqualID(entry.id, getChunkID(kMetaInfo)) && !chunks.meta) chunks.meta = &entry;
   }
@@ -142,8 +145,8 @@ std::string metadataXml(const PresetName &name)
 {
   std::ostringstream xml;
   auto attribute = [&](const char *id, const std::string &value, const char *flags) {
-    xml << "  <Attribute id=\"" << id << "\" value=\"" << escapedXml(value) << "\" type=\"string\" flags=\""
-        << flags << "\"/>\n";
+    xml << "  <Attribute id=\"" << id << "\" value=\"" << escapedXml(value)
+        << "\" type=\"string\" flags=\"" << flags << "\"/>\n";
   };
   xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaInfo>\n";
   attribute("MediaType", "VstPreset", "writeProtected");
@@ -162,7 +165,9 @@ std::vector<long> versionNumbers(const std::string &version)
   std::istringstream parts(version);
   std::string part;
   while (std::getline(parts, part, '.')) {
-    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 9) return {};
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos ||
+        part.size() > 9)
+      return {};
     numbers.push_back(std::stol(part));
   }
   return numbers;
@@ -194,7 +199,8 @@ PresetName presetNameOf(const std::string &path)
   return {stem.substr(0, separator), stem.substr(separator + std::strlen(categorySeparator))};
 }
 
-Result<std::vector<char>> readPresetState(const std::string &path, const TUID processorClass, size_t stateSize)
+Result<std::vector<char>> readPresetState(const std::string &path, const TUID processorClass,
+                                          size_t stateSize)
 {
   using Failure = Result<std::vector<char>>;
   try {
@@ -203,8 +209,8 @@ Result<std::vector<char>> readPresetState(const std::string &path, const TUID pr
     if (!isVstPreset(*bytes)) {
       if (bytes->size() != stateSize)
         return Failure::failure("preset '" + path + "' is neither a VST 3 preset nor a " +
-                                std::to_string(stateSize) + "-byte state (it has " + std::to_string(bytes->size()) +
-                                " bytes)");
+                                std::to_string(stateSize) + "-byte state (it has " +
+                                std::to_string(bytes->size()) + " bytes)");
       return bytes;
     }
 
@@ -212,15 +218,19 @@ Result<std::vector<char>> readPresetState(const std::string &path, const TUID pr
     if (!chunks) return chunks.status();
     const PresetMetadata metadata = metadataOf(*bytes, *chunks);
     if (chunks->classId != FUID::fromTUID(processorClass))
-      return Failure::failure("preset '" + path + "' belongs to another plug-in" +
-                              (metadata.plugInName.empty() ? "" : " (\"" + metadata.plugInName + "\")"));
+      return Failure::failure(
+          "preset '" + path + "' belongs to another plug-in" +
+          (metadata.plugInName.empty() ? "" : " (\"" + metadata.plugInName + "\")"));
     if (isNewerVersion(metadata.plugInVersion, kelmoraVersion()))
       return Failure::failure("preset '" + path + "' comes from Kelmora " + metadata.plugInVersion +
-                              ", newer than this one (" + kelmoraVersion() + "); update Kelmora to load it");
-    if (chunks->state == nullptr) return Failure::failure("preset '" + path + "' holds no processor state");
+                              ", newer than this one (" + kelmoraVersion() +
+                              "); update Kelmora to load it");
+    if (chunks->state == nullptr)
+      return Failure::failure("preset '" + path + "' holds no processor state");
     if (size_t(chunks->state->size) != stateSize)
-      return Failure::failure("preset '" + path + "' holds a state of " + std::to_string(chunks->state->size) +
-                              " bytes, not " + std::to_string(stateSize) +
+      return Failure::failure("preset '" + path + "' holds a state of " +
+                              std::to_string(chunks->state->size) + " bytes, not " +
+                              std::to_string(stateSize) +
                               ": it is damaged or from another version of Kelmora");
     const auto begin = bytes->begin() + chunks->state->offset;
     return std::vector<char>(begin, begin + chunks->state->size);
@@ -243,19 +253,22 @@ Result<PresetMetadata> readPresetMetadata(const std::string &path)
   }
 }
 
-Status writePreset(const std::string &path, const TUID processorClass, const std::vector<char> &state)
+Status writePreset(const std::string &path, const TUID processorClass,
+                   const std::vector<char> &state)
 {
   try {
     std::vector<char> copy(state);
     auto componentState = owned(new MemoryStream(copy.data(), TSize(copy.size())));
     auto presetStream = owned(new MemoryStream);
     const std::string xml = metadataXml(presetNameOf(path));
-    if (!PresetFile::savePreset(presetStream, FUID::fromTUID(processorClass), componentState, nullptr, xml.data(),
-                                int32(xml.size())))
+    if (!PresetFile::savePreset(presetStream, FUID::fromTUID(processorClass), componentState,
+                                nullptr, xml.data(), int32(xml.size())))
       return Status::failure("cannot build the preset for '" + path + "'");
     auto file = OutputFile::create(path);
     if (!file) return file.status();
-    if (auto status = file->write(presetStream->getData(), size_t(presetStream->getSize())); !status) return status;
+    if (auto status = file->write(presetStream->getData(), size_t(presetStream->getSize()));
+        !status)
+      return status;
     return file->commit();
   } catch (const std::exception &e) {
     return Status::failure("cannot write preset '" + path + "': " + e.what());

@@ -31,8 +31,8 @@ struct PresetMetadata {
 // component-state chunk is taken) or the bare state block. Either must hold
 // exactly stateSize bytes of state, and a preset must be for processorClass
 // and from this version of Kelmora or an older one. The file is only read.
-Host::Result<std::vector<char>> readPresetState(const std::string &path, const Steinberg::TUID processorClass,
-                                                size_t stateSize);
+Host::Result<std::vector<char>>
+readPresetState(const std::string &path, const Steinberg::TUID processorClass, size_t stateSize);
 
 // The metadata chunk of a VST 3 preset; empty fields when it has none.
 Host::Result<PresetMetadata> readPresetMetadata(const std::string &path);
@@ -40,7 +40,8 @@ Host::Result<PresetMetadata> readPresetMetadata(const std::string &path);
 // A VST 3 preset file with the component state and a metadata chunk (the
 // name and category from the file name, this version of Kelmora), written
 // through a temporary file and renamed into place.
-Host::Status writePreset(const std::string &path, const Steinberg::TUID processorClass, const std::vector<char> &state);
+Host::Status writePreset(const std::string &path, const Steinberg::TUID processorClass,
+                         const std::vector<char> &state);
 
 // True when version a ("1.2.3") is newer than b; unreadable versions are
 // never newer.

@@ -67,7 +67,8 @@ std::string trimmed(const std::string &text)
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::string unknownKey(const std::map<std::string, NamedParameter> &parameters, const std::string &key)
+std::string unknownKey(const std::map<std::string, NamedParameter> &parameters,
+                       const std::string &key)
 {
   std::vector<std::string> names{"sound", "phrase", "tail"};
   for (const auto &entry : parameters) names.push_back(entry.first);
@@ -89,7 +90,8 @@ std::string setRaw(GlobalParameter &table, const NamedParameter &parameter, cons
       return "value " + text + " of " + name + " is not a stored integer";
     entry.setFromInt(uint32_t(value));
     if (double(entry.getInt()) != value)
-      return "value " + text + " of " + name + " is above its largest, " + std::to_string(entry.getInt());
+      return "value " + text + " of " + name + " is above its largest, " +
+             std::to_string(entry.getInt());
     return "";
   }
   entry.setFromFloat(value);
@@ -98,7 +100,6 @@ std::string setRaw(GlobalParameter &table, const NamedParameter &parameter, cons
            plainNumber(entry.getFloat()) + ")";
   return "";
 }
-
 
 } // namespace
 

@@ -56,7 +56,8 @@ struct Rendered {
 
 // A fresh instance with the preset, playing the phrase until silent or
 // until the tail limit.
-Rendered play(const Kelmora::Render::BankPreset &preset, const std::string &phrase, double tailSeconds)
+Rendered play(const Kelmora::Render::BankPreset &preset, const std::string &phrase,
+              double tailSeconds)
 {
   Rendered result;
   auto state = Kelmora::Render::readPresetState(preset.path, kelmoraProcessor()->cid, stateSize);
@@ -91,12 +92,13 @@ TEST(FactoryBankSound, EveryPhraseSoundsWithoutClippingAndFallsSilentWithinItsTa
     const auto &stats = rendered.stats;
     ASSERT_GT(stats.frames, 0);
     const double rms = std::sqrt(stats.sumOfSquares / (2.0 * double(stats.frames)));
-    std::printf("%-28s %9.1f %9.1f %9.2f\n", preset.fullName.c_str(), decibels(stats.peak), decibels(rms),
-                double(stats.frames) / sampleRate);
+    std::printf("%-28s %9.1f %9.1f %9.2f\n", preset.fullName.c_str(), decibels(stats.peak),
+                decibels(rms), double(stats.frames) / sampleRate);
     EXPECT_EQ(stats.nonFinite, 0u);
     EXPECT_GT(decibels(rms), silentBelowDecibels);
     EXPECT_LT(decibels(stats.peak), clipsAboveDecibels);
-    EXPECT_FALSE(stats.cutAtLimit) << "still sounding " << source->tailSeconds << " s after the phrase";
+    EXPECT_FALSE(stats.cutAtLimit)
+        << "still sounding " << source->tailSeconds << " s after the phrase";
   }
 }
 
@@ -111,7 +113,8 @@ TEST(FactoryBankSound, EveryPresetSoundsUnlikeEveryOther)
   for (size_t a = 0; a < prints.size(); ++a)
     for (size_t b = a + 1; b < prints.size(); ++b) {
       const double distance = printDistance(prints[a], prints[b]);
-      EXPECT_GT(distance, distinctAboveDecibels) << bank()[a].fullName << " and " << bank()[b].fullName;
+      EXPECT_GT(distance, distinctAboveDecibels)
+          << bank()[a].fullName << " and " << bank()[b].fullName;
       pairs.emplace_back(distance, bank()[a].fullName + " and " + bank()[b].fullName);
     }
   std::sort(pairs.begin(), pairs.end());

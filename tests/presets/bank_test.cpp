@@ -58,14 +58,16 @@ void expectSameState(const Kelmora::Host::Plugin &plugin, const std::vector<char
   size_t offset = 0;
   for (const auto &parameter : plugin.parameters()) {
     if (parameter.stepCount > 0) {
-      EXPECT_EQ(std::memcmp(&saved[offset], &loaded[offset], sizeof(uint32_t)), 0) << parameter.title;
+      EXPECT_EQ(std::memcmp(&saved[offset], &loaded[offset], sizeof(uint32_t)), 0)
+          << parameter.title;
       offset += sizeof(uint32_t);
       continue;
     }
     double a, b;
     std::memcpy(&a, &saved[offset], sizeof(a));
     std::memcpy(&b, &loaded[offset], sizeof(b));
-    EXPECT_LE(std::fabs(a - b), floatUlps * std::numeric_limits<double>::epsilon() * std::max(1e-300, std::fabs(b)))
+    EXPECT_LE(std::fabs(a - b),
+              floatUlps * std::numeric_limits<double>::epsilon() * std::max(1e-300, std::fabs(b)))
         << parameter.title << ": " << a << " saved, " << b << " loaded";
     offset += sizeof(double);
   }
@@ -74,7 +76,8 @@ void expectSameState(const Kelmora::Host::Plugin &plugin, const std::vector<char
 std::string readmeLinkOf(const BankPreset &preset)
 {
   std::string link = preset.fullName;
-  for (size_t at = link.find(' '); at != std::string::npos; at = link.find(' ', at)) link.replace(at, 1, "%20");
+  for (size_t at = link.find(' '); at != std::string::npos; at = link.find(' ', at))
+    link.replace(at, 1, "%20");
   return "[" + preset.name.name + "](docs/presets/" + link + ".ogg)";
 }
 
@@ -85,8 +88,10 @@ TEST(FactoryBank, HasEnoughPresetsEachInACategoryAndInitAmongThem)
   EXPECT_GE(bank().size(), minimumBankSize);
   std::set<std::string> names;
   for (const auto &preset : bank()) {
-    EXPECT_FALSE(preset.name.category.empty()) << preset.fullName << " is not named \"Category - Name\"";
-    EXPECT_TRUE(names.insert(preset.name.name).second) << "two presets are called " << preset.name.name;
+    EXPECT_FALSE(preset.name.category.empty())
+        << preset.fullName << " is not named \"Category - Name\"";
+    EXPECT_TRUE(names.insert(preset.name.name).second)
+        << "two presets are called " << preset.name.name;
   }
   auto init = Kelmora::Render::findPreset(bank(), "Init");
   ASSERT_TRUE(init) << init.error();
@@ -122,11 +127,15 @@ TEST(FactoryBank, EveryPresetLoadsIntoProcessorAndControllerAndReadsBackUnchange
 
     auto source = Kelmora::Render::readPresetSource(sourcePathOf(preset));
     ASSERT_TRUE(source) << source.error();
-    EXPECT_EQ(source->state, *state) << "the file is not what its source makes: run scripts/presets.sh";
-    EXPECT_TRUE(Kelmora::Render::phraseSong(source->phrase, 48000.0)) << "phrase " << source->phrase;
-    EXPECT_TRUE(fs::is_regular_file(std::string(KELMORA_DOCS) + "/presets/" + preset.fullName + ".ogg"))
+    EXPECT_EQ(source->state, *state)
+        << "the file is not what its source makes: run scripts/presets.sh";
+    EXPECT_TRUE(Kelmora::Render::phraseSong(source->phrase, 48000.0))
+        << "phrase " << source->phrase;
+    EXPECT_TRUE(
+        fs::is_regular_file(std::string(KELMORA_DOCS) + "/presets/" + preset.fullName + ".ogg"))
         << "no preview: run scripts/presets.sh";
-    EXPECT_NE(readme.find(readmeLinkOf(preset)), std::string::npos) << "no row in the README's bank table";
+    EXPECT_NE(readme.find(readmeLinkOf(preset)), std::string::npos)
+        << "no row in the README's bank table";
   }
 }
 
@@ -135,7 +144,8 @@ TEST(FactoryBank, EverySourceHasItsPreset)
   std::set<std::string> presets;
   for (const auto &preset : bank()) presets.insert(preset.fullName);
   for (const auto &entry : fs::directory_iterator(std::string(KELMORA_PRESETS) + "/source"))
-    EXPECT_TRUE(presets.count(entry.path().stem().string())) << entry.path() << " has no .vstpreset";
+    EXPECT_TRUE(presets.count(entry.path().stem().string()))
+        << entry.path() << " has no .vstpreset";
 }
 
 TEST(FactoryBank, InitHoldsTheDefaults)
@@ -148,6 +158,7 @@ TEST(FactoryBank, InitHoldsTheDefaults)
   const GlobalParameter loaded = decoded(source->state);
   for (size_t id = 0; id < defaults.value.size(); ++id) {
     const double expected = defaults.value[id]->getFloat();
-    EXPECT_NEAR(loaded.value[id]->getFloat(), expected, 1e-12 * std::max(1.0, std::fabs(expected))) << "id " << id;
+    EXPECT_NEAR(loaded.value[id]->getFloat(), expected, 1e-12 * std::max(1.0, std::fabs(expected)))
+        << "id " << id;
   }
 }

@@ -46,16 +46,20 @@ std::vector<unsigned char> presetBytes(const Steinberg::FUID &classId, const std
   using namespace Steinberg;
   auto componentState = owned(new MemoryStream(state.data(), TSize(state.size())));
   auto stream = owned(new MemoryStream);
-  EXPECT_TRUE(Vst::PresetFile::savePreset(stream, classId, componentState, nullptr, xml.empty() ? nullptr : xml.data(),
-                                          int32(xml.size())));
+  EXPECT_TRUE(Vst::PresetFile::savePreset(stream, classId, componentState, nullptr,
+                                          xml.empty() ? nullptr : xml.data(), int32(xml.size())));
   return std::vector<unsigned char>(stream->getData(), stream->getData() + stream->getSize());
 }
 
 std::string metadataWith(const std::string &plugInName, const std::string &version)
 {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaInfo>\n"
-         "  <Attribute id=\"PlugInName\" value=\"" + plugInName + "\" type=\"string\" flags=\"\"/>\n"
-         "  <Attribute id=\"PlugInVersion\" value=\"" + version + "\" type=\"string\" flags=\"\"/>\n"
+         "  <Attribute id=\"PlugInName\" value=\"" +
+         plugInName +
+         "\" type=\"string\" flags=\"\"/>\n"
+         "  <Attribute id=\"PlugInVersion\" value=\"" +
+         version +
+         "\" type=\"string\" flags=\"\"/>\n"
          "</MetaInfo>\n";
 }
 
@@ -67,7 +71,8 @@ struct Snapshot {
 std::map<std::string, Snapshot> snapshotOfBank()
 {
   std::map<std::string, Snapshot> files;
-  for (const auto &preset : bank()) files[preset.path] = {readFile(preset.path), fs::last_write_time(preset.path)};
+  for (const auto &preset : bank())
+    files[preset.path] = {readFile(preset.path), fs::last_write_time(preset.path)};
   return files;
 }
 
@@ -105,7 +110,8 @@ TEST_F(PresetCommand, RefusesDamagedForeignAndNewerPresetsSayingWhyAndLoadsNothi
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(file("bad.vstpreset"), c.bytes);
-    const auto run = render({"--preset", file("bad.vstpreset"), "--save-preset", file("saved.vstpreset")});
+    const auto run =
+        render({"--preset", file("bad.vstpreset"), "--save-preset", file("saved.vstpreset")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(file("saved.vstpreset"))) << "the state was loaded and saved";
@@ -121,13 +127,15 @@ TEST_F(PresetCommand, FindsFactoryPresetsByNameAndListsThemByCategory)
   EXPECT_EQ(list.exitCode, 0) << list.err;
   const std::string listed = "\n" + list.out;
   for (const auto &preset : bank()) {
-    EXPECT_NE(listed.find("\n" + preset.name.category + "\n"), std::string::npos) << preset.name.category;
+    EXPECT_NE(listed.find("\n" + preset.name.category + "\n"), std::string::npos)
+        << preset.name.category;
     EXPECT_NE(listed.find("\n  " + preset.fullName + "\n"), std::string::npos) << preset.fullName;
   }
 
   // The last preset of the bank, by its name without the category.
   const auto &preset = bank().back();
-  const auto saved = render({"--preset", preset.name.name, "--save-preset", file("saved.vstpreset")});
+  const auto saved =
+      render({"--preset", preset.name.name, "--save-preset", file("saved.vstpreset")});
   ASSERT_EQ(saved.exitCode, 0) << saved.err;
   const auto *processor = kelmoraProcessor();
   ASSERT_NE(processor, nullptr);

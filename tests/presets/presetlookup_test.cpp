@@ -11,7 +11,8 @@ namespace {
 
 BankPreset entry(const std::string &fullName)
 {
-  return {"/bank/" + fullName + ".vstpreset", fullName, Kelmora::Render::presetNameOf(fullName + ".vstpreset")};
+  return {"/bank/" + fullName + ".vstpreset", fullName,
+          Kelmora::Render::presetNameOf(fullName + ".vstpreset")};
 }
 
 const std::vector<BankPreset> fakeBank = {entry("Bass - Warm Sub"), entry("Keys - Felt Piano"),
@@ -78,9 +79,9 @@ TEST(PresetLookup, OnlyAReadableHigherVersionIsNewer)
     bool newer;
   };
   const Case cases[] = {
-      {"0.2.0", "0.1.0", true},   {"1.0.0", "0.9.9", true},  {"0.1.0.1", "0.1.0", true},
-      {"0.1.0", "0.1.0", false},  {"0.1", "0.1.0", false},   {"0.1.0", "0.2.0", false},
-      {"", "0.1.0", false},       {"2.x", "0.1.0", false},   {"10.0.0", "9.0.0", true},
+      {"0.2.0", "0.1.0", true},  {"1.0.0", "0.9.9", true}, {"0.1.0.1", "0.1.0", true},
+      {"0.1.0", "0.1.0", false}, {"0.1", "0.1.0", false},  {"0.1.0", "0.2.0", false},
+      {"", "0.1.0", false},      {"2.x", "0.1.0", false},  {"10.0.0", "9.0.0", true},
   };
   for (const auto &c : cases)
     EXPECT_EQ(Kelmora::Render::isNewerVersion(c.a, c.b), c.newer) << c.a << " against " << c.b;
