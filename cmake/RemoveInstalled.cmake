@@ -1,7 +1,8 @@
 # cmake -Dkelmora_install_record=FILE -P RemoveInstalled.cmake: removes the
 # files the record lists (see Uninstall.cmake) and nothing else but the
-# folders of a VST 3 bundle (NAME.vst3 and below) left empty by it, then the
-# record itself. Folders such as PREFIX/bin or ~/.vst3 stay.
+# folders of a VST 3 bundle (NAME.vst3 and below) and the factory presets'
+# folders (presets/Vornap/Kelmora) left empty by it, then the record itself.
+# Folders such as PREFIX/bin, ~/.vst3 or ~/.vst3/presets stay.
 
 if(DEFINED ENV{KELMORA_INSTALL_RECORD})
   set(kelmora_install_record "$ENV{KELMORA_INSTALL_RECORD}")
@@ -24,7 +25,8 @@ endforeach()
 
 list(REMOVE_DUPLICATES folders)
 foreach(folder IN LISTS folders)
-  while(folder MATCHES "/[^/.][^/]*\\.vst3(/.*)?$" AND IS_DIRECTORY "${folder}")
+  while((folder MATCHES "/[^/.][^/]*\\.vst3(/.*)?$" OR folder MATCHES "[Pp]resets/Vornap(/Kelmora)?$")
+        AND IS_DIRECTORY "${folder}")
     file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
     if(left)
       break()

@@ -9,6 +9,8 @@
 #include "overwrites.hpp"
 #include "parameters.hpp"
 #include "editorpicture.hpp"
+#include "phrases.hpp"
+#include "presetbank.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
 #include "signals.hpp"
@@ -21,6 +23,7 @@
 
 #include "style.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -65,12 +68,16 @@ constexpr int exitUsage = 2;
 const char *usage =
     "usage: kelmora-render [options] MIDI-FILE -o OUTPUT\n"
     "       kelmora-render [options] --demo -o OUTPUT\n"
+    "       kelmora-render [options] --phrase NAME -o OUTPUT\n"
+    "       kelmora-render --list-presets\n"
     "\n"
     "  -o, --output FILE      where the audio goes; the type follows the name:\n"
     "                         .wav, .flac or .ogg (Ogg Vorbis); - streams WAV to\n"
     "                         standard output, never a terminal (the summary then goes\n"
     "                         to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
+    "  --phrase NAME          render a short preview phrase instead: chord, pad, line,\n"
+    "                         arpeggio, bass, hits, note or drone\n"
     "  --plugin PATH          the Kelmora.vst3 bundle; by default the one built with this\n"
     "                         tool or, for an installed copy, the one installed with it\n"
     "                         (PREFIX/lib/vst3), else ~/.vst3, /usr/lib/vst3 or\n"
@@ -91,7 +98,9 @@ const char *usage =
     "                         a point every 64 samples, each from its exact sample;\n"
     "                         each parameter's keyframes in time order, none after the\n"
     "                         end of the render (the song and --tail, or --length)\n"
-    "  --preset FILE          load a .vstpreset or a raw state block\n"
+    "  --preset PRESET        load a .vstpreset or a raw state block, or a factory preset by\n"
+    "                         name (\"Keys - Tine Piano\", \"Tine Piano\" or a unique prefix)\n"
+    "  --list-presets         list the factory presets by category\n"
     "  --save-preset FILE     save the state (after --preset and --set) as a .vstpreset\n"
     "  --list-params          print the parameters: range, unit, default, current value\n"
     "                         (after --preset and --set) and the host's text\n"
@@ -107,6 +116,7 @@ const char *usage =
 struct Options {
   std::string midiFile;
   bool demo = false;
+  std::string phrase;
   std::string output;
   std::string plugin; // empty: the one bundleCandidates finds
   double sampleRate = 48000.0;
@@ -121,6 +131,7 @@ struct Options {
   std::string savePreset;
   std::string editorPng;
   bool listParams = false;
+  bool listPresets = false;
   bool json = false;
   bool quiet = false;
   bool version = false;
@@ -189,10 +200,19 @@ const std::vector<Option> &optionTable() {
       {{"-q", "--quiet"}, false, flag(&Options::quiet)},
       {{"--demo"}, false, flag(&Options::demo)},
       {{"--list-params"}, false, flag(&Options::listParams)},
+      {{"--list-presets"}, false, flag(&Options::listPresets)},
       {{"--json"}, false, flag(&Options::json)},
       {{"-o", "--output"}, true, text(&Options::output)},
       {{"--plugin"}, true, text(&Options::plugin)},
       {{"--preset"}, true, text(&Options::preset)},
+      {{"--phrase"}, true,
+       [](Options &o, const std::string &value) {
+         const auto names = Render::phraseNames();
+         if (std::find(names.begin(), names.end(), value) == names.end())
+           return "--phrase wants chord, pad, line, arpeggio, bass, hits, note or drone, not '" + value + "'";
+         o.phrase = value;
+         return std::string();
+       }},
       {{"--save-preset"}, true, text(&Options::savePreset)},
       {{"--editor-png"}, true, text(&Options::editorPng)},
       {{"--automation"}, true, text(&Options::automation)},
@@ -273,7 +293,15 @@ Result<Options> parseArguments(int argc, char **argv) {
   }
   if (options.help || options.version) return options;
   if (options.demo && !options.midiFile.empty()) return fail("give a MIDI file or --demo, not both");
-  const bool renders = options.demo || !options.midiFile.empty();
+  if (!options.phrase.empty() && (options.demo || !options.midiFile.empty()))
+    return fail("give --phrase, a MIDI file or --demo, not two of them");
+  const bool renders = options.demo || !options.midiFile.empty() || !options.phrase.empty();
+  if (options.listPresets) {
+    if (renders || !options.output.empty() || options.listParams || !options.savePreset.empty() ||
+        !options.editorPng.empty())
+      return fail("--list-presets goes alone");
+    return options;
+  }
   if (renders && options.output.empty()) return fail("no output file: give -o OUTPUT.wav");
   if (!renders && !options.output.empty()) return fail("nothing to render into '" + options.output + "': give a MIDI file or --demo");
   if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
@@ -492,7 +520,9 @@ Outcome loadState(const Options &options, Session &session)
   if (!initial) return failure(initial.error());
   session.state = *initial;
   if (!options.preset.empty()) {
-    auto preset = Render::readPresetState(options.preset, session.classId, initial->size());
+    auto presetFile = Render::presetPath(options.preset);
+    if (!presetFile) return failure(presetFile.error());
+    auto preset = Render::readPresetState(*presetFile, session.classId, initial->size());
     if (!preset) return failure(preset.error());
     if (auto status = plugin.loadState(*preset); !status)
       return failure("preset '" + options.preset + "': " + status.error());
@@ -515,6 +545,10 @@ Outcome prepareSong(const Options &options, Session &session)
     auto demo = Render::demoSong(plugin, options.sampleRate);
     if (!demo) return failure(demo.error());
     session.song = std::move(*demo);
+  } else if (!options.phrase.empty()) {
+    auto phrase = Render::phraseSong(options.phrase, options.sampleRate);
+    if (!phrase) return failure(phrase.error());
+    session.song = std::move(*phrase);
   } else {
     session.song = Render::songFromMidi(session.midi, plugin, options.sampleRate);
   }
@@ -672,6 +706,15 @@ int main(int argc, char **argv) {
       std::printf("%s %s\n", programName, KELMORA_VERSION);
       const auto bundle = bundlePath(*options);
       std::printf("bundle: %s\n", bundle ? bundle->c_str() : bundle.error().c_str());
+      return 0;
+    }
+    if (options->listPresets) {
+      const std::string folder = Render::bankFolder();
+      if (folder.empty()) {
+        std::fprintf(stderr, "%s: error: no preset bank is installed\n", programName);
+        return exitFailure;
+      }
+      std::fputs(Render::bankListing(Render::readBank(folder), folder).c_str(), stdout);
       return 0;
     }
     Render::endOnSignals(programName);

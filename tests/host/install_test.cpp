@@ -102,6 +102,7 @@ TEST_F(Install, UninstallRemovesWhatEveryInstallPutInPlaceAndNothingElse)
     EXPECT_TRUE(fs::exists(prefix + "/bin/kelmora-render")) << prefix;
     EXPECT_TRUE(fs::exists(prefix + "/lib/vst3/Kelmora.vst3/Contents/x86_64-linux/Kelmora.so"))
         << prefix;
+    EXPECT_TRUE(fs::exists(prefix + "/share/vst3/presets/Vornap/Kelmora/Template - Init.vstpreset")) << prefix;
   }
 
   ASSERT_EQ(uninstall(), 0);
@@ -112,10 +113,16 @@ TEST_F(Install, UninstallRemovesWhatEveryInstallPutInPlaceAndNothingElse)
                                          "first/lib/vst3",
                                          "first/lib/vst3/Other.vst3",
                                          "first/lib/vst3/Other.vst3/other.so",
+                                         "first/share",
+                                         "first/share/vst3",
+                                         "first/share/vst3/presets",
                                          "second",
                                          "second/bin",
                                          "second/lib",
-                                         "second/lib/vst3"};
+                                         "second/lib/vst3",
+                                         "second/share",
+                                         "second/share/vst3",
+                                         "second/share/vst3/presets"};
   EXPECT_EQ(everything(), left) << "the record goes too";
   EXPECT_EQ(uninstall(), 0) << "a second uninstall finds nothing to do";
 }
