@@ -47,32 +47,6 @@ GlobalParameter decoded(std::vector<char> state)
   return table;
 }
 
-// Saving a loaded state gives back every integer exactly and every float
-// within a few units in the last place: for some values the scales' round
-// trip (normalized to raw and back) moves the last bit at each load.
-void expectSameState(const Kelmora::Host::Plugin &plugin, const std::vector<char> &saved,
-                     const std::vector<char> &loaded)
-{
-  constexpr double floatUlps = 4.0;
-  ASSERT_EQ(saved.size(), loaded.size());
-  size_t offset = 0;
-  for (const auto &parameter : plugin.parameters()) {
-    if (parameter.stepCount > 0) {
-      EXPECT_EQ(std::memcmp(&saved[offset], &loaded[offset], sizeof(uint32_t)), 0)
-          << parameter.title;
-      offset += sizeof(uint32_t);
-      continue;
-    }
-    double a, b;
-    std::memcpy(&a, &saved[offset], sizeof(a));
-    std::memcpy(&b, &loaded[offset], sizeof(b));
-    EXPECT_LE(std::fabs(a - b),
-              floatUlps * std::numeric_limits<double>::epsilon() * std::max(1e-300, std::fabs(b)))
-        << parameter.title << ": " << a << " saved, " << b << " loaded";
-    offset += sizeof(double);
-  }
-}
-
 std::string readmeLinkOf(const BankPreset &preset)
 {
   std::string link = preset.fullName;
@@ -113,7 +87,7 @@ TEST(FactoryBank, EveryPresetLoadsIntoProcessorAndControllerAndReadsBackUnchange
     ASSERT_TRUE(loaded) << loaded.error();
     auto saved = plugin->saveState();
     ASSERT_TRUE(saved) << saved.error();
-    expectSameState(*plugin, *saved, *state);
+    EXPECT_EQ(*saved, *state) << "saving the loaded preset changed its state";
     const GlobalParameter expected = decoded(*state);
     for (const auto &value : expected.value)
       EXPECT_EQ(plugin->controller()->getParamNormalized(value->getId()), value->getNormalized())
