@@ -2,7 +2,9 @@
 # Runs the whole test suite on the builds that matter, in this order:
 #   1. debug with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. release, the build scripts/demo.sh makes and users install;
-#   3. the thread tests under ThreadSanitizer.
+#   3. the thread tests under ThreadSanitizer;
+#   4. the Windows module, cross-built with mingw-w64, and the tests that are
+#      not tied to X11 or cairo, run under Wine.
 # With CI=true, warnings in our own code are errors. KELMORA_JOBS sets the
 # parallelism (default: every core). Exits non-zero on any failure.
 set -euo pipefail
@@ -30,6 +32,18 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKELMORA_SANITIZE=thread -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
+
+# 4. Windows: cross-built, and tested under Wine in a Wine prefix made afresh
+#    inside the build folder (cmake/wine-run.sh creates it on first use).
+windows="$root/build/windows"
+if [ -d "$windows/wineprefix" ]; then
+  WINEPREFIX="$windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+fi
+rm -rf "$windows/wineprefix" "$windows/wineprefix.log"
+cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror"
+cmake --build "$windows" -j "$jobs"
+(cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 # Fuzzing smoke run: every libFuzzer harness on the same inputs each time
 # (a fixed seed and number of inputs), about 20 s on two cores, 30 s at most.
