@@ -34,14 +34,15 @@ cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
 
 # 4. Windows: cross-built, and tested under Wine in a Wine prefix made afresh
-#    inside the build folder (cmake/wine-run.sh creates it on first use).
+#    inside the build folder (cmake/wine-run.sh creates it on first use). Its
+#    bundle's render is compared with the release build's.
 windows="$root/build/windows"
 if [ -d "$windows/wineprefix" ]; then
   WINEPREFIX="$windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
 fi
 rm -rf "$windows/wineprefix" "$windows/wineprefix.log"
 cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror"
+  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror" -DKELMORA_LINUX_BUILD="$root/build/release"
 cmake --build "$windows" -j "$jobs"
 (cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
