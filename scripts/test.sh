@@ -46,6 +46,33 @@ cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw
 cmake --build "$windows" -j "$jobs"
 (cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
+# Steinberg's validator on the Windows bundle under Wine, in normal and in
+# extensive mode, where the prebuilt SDK tools are: KELMORA_VST3_TOOLS, or
+# shared/tools/vst3 beside the checkout (for a worktree, beside its
+# repository).
+tools=${KELMORA_VST3_TOOLS:-}
+if [ -z "$tools" ]; then
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  for candidate in "$root/../shared/tools/vst3" "${common:+$(dirname "$common")/../shared/tools/vst3}"; do
+    if [ -n "$candidate" ] && [ -f "$candidate/validator.exe" ]; then tools=$candidate; break; fi
+  done
+fi
+if [ -n "$tools" ] && [ -f "$tools/validator.exe" ]; then
+  for mode in normal extensive; do
+    log="$windows/validator-$mode.log"
+    flag=""; [ "$mode" = extensive ] && flag=-e
+    if ! KELMORA_WINE_TIMEOUT=600 "$windows/wine-run" "$tools/validator.exe" $flag "$windows/Kelmora.vst3" \
+      >"$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
+      cat "$log"
+      echo "Steinberg's validator ($mode) failed on the Windows bundle" >&2
+      exit 1
+    fi
+    echo "Steinberg's validator ($mode), Windows bundle: $(grep "tests passed" "$log")"
+  done
+else
+  echo "Steinberg's validator on the Windows bundle: skipped (no shared/tools/vst3 found; KELMORA_VST3_TOOLS names the folder)"
+fi
+
 # Fuzzing smoke run: every libFuzzer harness on the same inputs each time
 # (a fixed seed and number of inputs), about 20 s on two cores, 30 s at most.
 "$root/scripts/fuzz.sh" 30 --smoke
