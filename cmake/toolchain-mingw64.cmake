@@ -46,7 +46,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Debian's wine64 package installs its loader outside PATH.
 find_program(KELMORA_WINE NAMES wine64 PATHS /usr/lib/wine NO_CACHE)
-if(NOT KELMORA_WINE)
+if(NOT KELMORA_WINE OR NOT EXISTS "${KELMORA_WINE}")
   message(FATAL_ERROR "The Windows build runs its programs under Wine: install the Debian package wine64")
 endif()
 # One command (test discovery takes the emulator as a single path), bound to

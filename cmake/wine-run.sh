@@ -4,10 +4,11 @@
 #
 #   wine-run.sh WINE PREFIX PROGRAM [ARGUMENTS...]
 #
-# Headless and quiet, in the Wine prefix PREFIX, which is created on first
-# use. Every run has a time limit, KELMORA_WINE_TIMEOUT seconds (default
-# 900), so that a hanging program or Wine itself cannot stall a build or a
-# test run.
+# Quiet, in the Wine prefix PREFIX, which is created on first use, and
+# without a display unless KELMORA_WINE_DISPLAY names one (an Xvfb for tests
+# that open windows). Every run has a time limit, KELMORA_WINE_TIMEOUT
+# seconds (default 900), so that a hanging program or Wine itself cannot
+# stall a build or a test run.
 set -eu
 wine=$1
 prefix=$2
@@ -15,9 +16,14 @@ shift 2
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# No Mono or Gecko installer on first start, no window of any kind.
+# No Mono or Gecko installer on first start.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+if [ -n "${KELMORA_WINE_DISPLAY:-}" ]; then
+  export DISPLAY="$KELMORA_WINE_DISPLAY"
+else
+  unset DISPLAY
+fi
 
 # One caller at a time creates the prefix and starts its Wine server, which
 # stays up until a minute after its last program. Wine's own background
