@@ -40,9 +40,16 @@ Engine::Engine(EngineMode mode_)
   : param(KelmoraParameterAccess::create())
   , mode(mode_)
   , params{}
-  , noteQueue(new NoteEvent[noteQueueReserve])
   , noteQueueCapacity(noteQueueReserve)
 {
+  // The table is the one member made before: without memory for the queue
+  // it goes again, as no destructor runs for an engine never made.
+  try {
+    noteQueue = new NoteEvent[noteQueueReserve];
+  } catch (...) {
+    KelmoraParameterAccess::destroy(param);
+    throw;
+  }
   KelmoraParameterAccess::read(*param, params);
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
@@ -119,8 +126,11 @@ void Engine::prepare(double rate)
 
   const uint32_t length = uint32_t(floorToInt(stealFadeSeconds * double(sampleRate)) + 1);
   if (length > transition.capacity) {
+    // Allocated before the old buffer goes: if it fails, the engine keeps
+    // buffers it can free.
+    float *frames = new float[2 * size_t(length)];
     delete[] transition.frames;
-    transition.frames = new float[2 * size_t(length)];
+    transition.frames = frames;
     transition.capacity = length;
   }
   transition.length = length;

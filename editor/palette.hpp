@@ -1,5 +1,5 @@
-// The editor's fifteen colours. The editor owns one Palette and lends it by
-// reference to every control; the style file may override any colour by key.
+// The editor's colours. The editor owns one Palette and lends it by reference
+// to every control; the style file may override any colour by key.
 #pragma once
 
 #include "vstgui/ccolor.hpp"
@@ -15,6 +15,9 @@ struct Palette {
   CColor foreground{0, 0, 0, 255};
   CColor foregroundButtonOn{0, 0, 0, 255};
   CColor foregroundInactive{0, 0, 0, 255};
+  // Numbers, lock marks and readouts where they lie on a locked bar, which is
+  // filled with foregroundInactive.
+  CColor foregroundLocked{255, 255, 255, 255};
   CColor background{255, 255, 255, 255};
   CColor boxBackground{255, 255, 255, 255};
   CColor border{0, 0, 0, 255};
@@ -35,10 +38,11 @@ struct PaletteKey {
   CColor Palette::*colour;
 };
 
-inline constexpr std::array<PaletteKey, 15> paletteKeys{{
+inline constexpr std::array<PaletteKey, 16> paletteKeys{{
   {"foreground", &Palette::foreground},
   {"foregroundButtonOn", &Palette::foregroundButtonOn},
   {"foregroundInactive", &Palette::foregroundInactive},
+  {"foregroundLocked", &Palette::foregroundLocked},
   {"background", &Palette::background},
   {"boxBackground", &Palette::boxBackground},
   {"border", &Palette::border},

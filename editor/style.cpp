@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace Steinberg {
 namespace Vst {
@@ -33,7 +36,7 @@ fs::path styleFilePath()
   return (roamingFolder() / "VornapPlugins/style/style.json").make_preferred();
 }
 
-nlohmann::json loadStyle()
+Style loadStyle()
 {
   const fs::path path = styleFilePath();
 
@@ -41,33 +44,115 @@ nlohmann::json loadStyle()
   const fs::file_status status = fs::status(path, error);
   if (error && status.type() != fs::file_type::not_found) {
     std::cerr << "Failed to query " << path << ": " << error.message() << "\n";
-    return nullptr;
+    return {};
   }
   if (!fs::is_regular_file(status)) {
     std::cerr << path << " is not regular file or doesn't exist.\n";
-    return nullptr;
+    return {};
   }
 
-  std::ifstream file(path);
+  const auto tooLarge = [&] {
+    std::cerr << path << " is larger than " << maxStyleFileBytes << " bytes.\n";
+    return Style{};
+  };
+  if (fs::file_size(path, error) > maxStyleFileBytes && !error) return tooLarge();
+
+  std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
     std::cerr << "Failed to open " << path << "\n";
-    return nullptr;
+    return {};
   }
 
-  return parseStyle(file, path);
+  // Read up to one byte past the limit, for a file that grew since its size
+  // was taken or whose size the system does not know.
+  std::string text;
+  char chunk[4096];
+  while (file.read(chunk, sizeof(chunk)) || file.gcount() > 0) {
+    text.append(chunk, size_t(file.gcount()));
+    if (text.size() > maxStyleFileBytes) return tooLarge();
+  }
+  std::istringstream in(text);
+  return parseStyle(in, path);
 }
 
-nlohmann::json parseStyle(std::istream &text, const fs::path &source)
-{
-  // Stream extraction reads the first JSON value and ignores what follows.
-  nlohmann::json style;
-  try {
-    text >> style;
-  } catch (const nlohmann::json::exception &e) {
-    std::cerr << "Failed to parse " << source << ": " << e.what() << "\n";
-    return nullptr;
+namespace {
+
+// Reads the document's events as they come and keeps only the top-level
+// members named like a palette key.
+class StyleReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+  Style style;
+  std::string error;
+
+  bool null() override { return member(nullptr); }
+  bool boolean(bool) override { return member(nullptr); }
+  bool number_integer(number_integer_t) override { return member(nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return member(nullptr); }
+  bool number_float(number_float_t, const string_t &) override { return member(nullptr); }
+  bool string(string_t &value) override { return member(&value); }
+  bool binary(binary_t &) override { return member(nullptr); }
+
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t &name) override
+  {
+    if (depth != 1) return true;
+    current = -1;
+    for (size_t i = 0; i < paletteKeys.size(); ++i)
+      if (name == paletteKeys[i].key) current = int(i);
+    return true;
   }
-  return style;
+
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override
+  {
+    error = e.what();
+    return false;
+  }
+
+private:
+  // A value: a member of the document when it is an object and the value
+  // lies right in it.
+  bool member(const std::string *text)
+  {
+    if (depth == 1 && style.isObject && current >= 0) {
+      if (text != nullptr)
+        style.colours[size_t(current)] = *text;
+      else
+        style.colours[size_t(current)].reset();
+    }
+    return true;
+  }
+  bool open(bool isObject)
+  {
+    if (depth == 0) style.isObject = isObject;
+    member(nullptr); // an object or array as a member's value is no colour
+    ++depth;
+    return true;
+  }
+  bool close()
+  {
+    --depth;
+    return true;
+  }
+
+  int depth = 0;
+  int current = -1; // the palette key of the member being read
+};
+
+} // namespace
+
+Style parseStyle(std::istream &text, const fs::path &source)
+{
+  // Only the first JSON value is read; what follows it is ignored.
+  StyleReader reader;
+  if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, false)) {
+    std::cerr << "Failed to parse " << source << ": " << reader.error << "\n";
+    return {};
+  }
+  return reader.style;
 }
 
 ColourParse parseColour(std::string_view text, CColor &colour)
@@ -85,18 +170,17 @@ ColourParse parseColour(std::string_view text, CColor &colour)
   return ColourParse::ok;
 }
 
-void applyStyle(const nlohmann::json &style, Palette &palette)
+void applyStyle(const Style &style, Palette &palette)
 {
-  if (!style.is_object()) return;
+  if (!style.isObject) return;
 
-  for (const auto &[key, colour] : paletteKeys) {
-    const auto member = style.find(key);
-    if (member == style.end() || !member->is_string()) continue;
-
-    const auto &text = member->get_ref<const std::string &>();
-    if (parseColour(text, palette.*colour) == ColourParse::noHexDigit)
+  for (size_t i = 0; i < paletteKeys.size(); ++i) {
+    const auto &text = style.colours[i];
+    if (!text) continue;
+    const auto &[key, colour] = paletteKeys[i];
+    if (parseColour(*text, palette.*colour) == ColourParse::noHexDigit)
       std::cerr << "Style colour \"" << key << "\" has a field with no hexadecimal digit: "
-                << nlohmann::json(text).dump() << "\n";
+                << nlohmann::json(*text).dump() << "\n";
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include "palette.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Steinberg {
@@ -20,13 +22,28 @@ std::filesystem::path roamingFolder();
 
 std::filesystem::path styleFilePath();
 
-// The parsed style file, or null when it is absent, unreadable or not JSON.
-// Every problem is reported on standard error in one line.
-nlohmann::json loadStyle();
+// A style file is a few hundred bytes; a larger one than this is refused
+// unread.
+constexpr std::uintmax_t maxStyleFileBytes = 1 << 20;
 
-// The first JSON value of a style file's text, or null when it is not JSON
-// (reported on standard error with the source's path).
-nlohmann::json parseStyle(std::istream &text, const std::filesystem::path &source);
+// What a style file says: whether its document (the first JSON value in it)
+// is an object, and for each palette key the string its member of that name
+// holds, if it is a string (of repeated names the last counts). Nothing else
+// of the document is kept: a parsed JSON object would allocate as it is
+// destroyed, where a failure could not be reported.
+struct Style {
+  bool isObject = false;
+  std::array<std::optional<std::string>, paletteKeys.size()> colours; // in paletteKeys order
+};
+
+// The style file's colours; none when it is absent, unreadable, larger than
+// maxStyleFileBytes or not JSON. Every problem is reported on standard error
+// in one line.
+Style loadStyle();
+
+// The colours of a style file's text; none when it is not JSON (reported on
+// standard error with the source's path).
+Style parseStyle(std::istream &text, const std::filesystem::path &source);
 
 enum class ColourParse { ok, wrongLength, noHexDigit };
 
@@ -35,7 +52,7 @@ enum class ColourParse { ok, wrongLength, noHexDigit };
 ColourParse parseColour(std::string_view text, CColor &colour);
 
 // Overwrites every colour whose key holds a valid colour string.
-void applyStyle(const nlohmann::json &style, Palette &palette);
+void applyStyle(const Style &style, Palette &palette);
 
 } // namespace Vst
 } // namespace Steinberg

@@ -1,10 +1,10 @@
 // A hostile host: the bytes choose block sizes, parameter queues (ids past the
-// table, values NaN, infinite, negative, above 1, denormal), note events
-// (offsets before, at and past the block's end, odd pitches, tunings and
-// velocities), transport and tempo, and deactivations between blocks with
-// new sample rates, usual or hostile (zero, negative, not a number, infinite,
-// denormal, huge). Every output sample stays finite and bounded; a hostile
-// rate is refused and the previous setup kept.
+// table, the sustain pedal, values NaN, infinite, negative, above 1,
+// denormal), note events (offsets before, at and past the block's end, odd
+// pitches, tunings and velocities), transport and tempo, and deactivations
+// between blocks with new sample rates, usual or hostile (zero, negative, not
+// a number, infinite, denormal, huge). Every output sample stays finite and
+// bounded; a hostile rate is refused and the previous setup kept.
 
 #include "fuzzcheck.hpp"
 #include "hostdata.hpp"
@@ -84,6 +84,7 @@ void addParameterChanges(FuzzedDataProvider &input, TestHost::ParamChanges &chan
   for (int i = 0; i < count; ++i) {
     TestHost::ParamQueue &queue = changes.queues[size_t(changes.count++)];
     queue.id = input.ConsumeIntegralInRange<ParamID>(0, 73 + parameterIdsBeyondTable);
+    if (queue.id == 74) queue.id = Synth::ParameterID::sustainPedal; // the first id past the table
     if (input.ConsumeIntegralInRange(0, 15) == 0) queue.id = input.ConsumeIntegral<ParamID>();
     queue.count = 0;
     const int points = input.ConsumeIntegralInRange<int>(0, 3);

@@ -12,6 +12,7 @@
 
 #include "fuids.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,9 @@ void checkSong(const Kelmora::Render::Song &song)
       case SongEvent::Kind::noteOff: sounding[event.noteId] = 0; break;
       case SongEvent::Kind::parameter:
         expectNormalized(event.value, "parameter value in [0, 1]");
-        expect(event.parameter < plugin->parameters().size(), "parameter known", event.parameter);
+        expect(std::any_of(plugin->parameters().begin(), plugin->parameters().end(),
+                           [&](const auto &p) { return p.id == event.parameter; }),
+               "parameter known", event.parameter);
         break;
     }
   }

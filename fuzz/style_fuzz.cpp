@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const std::string text(reinterpret_cast<const char *>(data), size);
 
   std::istringstream stream(text);
-  const nlohmann::json style = parseStyle(stream, "style.json");
+  const Style style = parseStyle(stream, "style.json");
   Palette palette;
   applyStyle(style, palette);
-  if (!style.is_object()) expect(samePalette(palette, Palette{}), "a document that is no object changes nothing");
+  if (!style.isObject) expect(samePalette(palette, Palette{}), "a document that is no object changes nothing");
 
   CColor colour(1, 2, 3, 4);
   const ColourParse result = parseColour(text, colour);

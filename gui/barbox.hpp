@@ -78,7 +78,13 @@ protected:
   void lineThroughRange(const CPoint &p0, const CPoint &p1, int64_t i0, int64_t i1);
   void setLockRange(double x0, double x1);
   CMouseEventResult openContextMenu(const CPoint &where);
+  // The filled part of bar i, between the zero level and its value.
+  CRect barRect(size_t i, double h) const;
   void drawReadout(CDrawContext *context, double w, double h);
+  // Draws text again where it lies on a locked bar, in foregroundLocked, so
+  // that it stays readable on the bar's fill.
+  template<typename DrawText>
+  void redrawOnLockedBars(CDrawContext *context, double h, DrawText drawText);
 
 private:
   // A left or middle press is being dragged; mouse up or cancel ends it.
@@ -386,25 +392,22 @@ template<typename Scale> void BarBox<Scale>::draw(CDrawContext *context)
   context->setFillColor(palette.boxBackground);
   context->drawRect(CRect(0, 0, w, h), kDrawFilled);
 
-  const float zeroY = (1.0f - sliderZero) * float(h);
   for (size_t i = 0; i < value.size(); ++i) {
-    const double x = double(i) * sliderWidth;
-    const double valueY = h - h * value[i];
     context->setFillColor(isLocked(i) ? palette.foregroundInactive : palette.highlightMain);
-    context->drawRect(CRect(x, std::min<double>(zeroY, valueY), x + sliderWidth - barGap,
-                            std::max<double>(zeroY, valueY)),
-                      kDrawFilled);
+    context->drawRect(barRect(i, h), kDrawFilled);
   }
 
   if (sliderWidth >= minWidthForNumbers) {
-    context->setFont(indexFont);
-    context->setFontColor(palette.foreground);
-    for (size_t i = 0; i < value.size(); ++i) {
+    const auto drawNumbers = [&](size_t i) {
       const double x = double(i) * sliderWidth;
       const double right = x + sliderWidth - barGap;
       context->drawString(barIndex[i], CRect(x, h - 16, right, h - 4));
       if (isLocked(i)) context->drawString("L", CRect(x, 0, right, 16));
-    }
+    };
+    context->setFont(indexFont);
+    context->setFontColor(palette.foreground);
+    for (size_t i = 0; i < value.size(); ++i) drawNumbers(i);
+    redrawOnLockedBars(context, h, drawNumbers);
   }
 
   context->setLineWidth(borderWidth);
@@ -421,6 +424,32 @@ template<typename Scale> void BarBox<Scale>::draw(CDrawContext *context)
   setDirty(false);
 }
 
+template<typename Scale> CRect BarBox<Scale>::barRect(size_t i, double h) const
+{
+  const float zeroY = (1.0f - sliderZero) * float(h);
+  const double x = double(i) * sliderWidth;
+  const double valueY = h - h * value[i];
+  return CRect(x, std::min<double>(zeroY, valueY), x + sliderWidth - barGap,
+               std::max<double>(zeroY, valueY));
+}
+
+template<typename Scale>
+template<typename DrawText>
+void BarBox<Scale>::redrawOnLockedBars(CDrawContext *context, double h, DrawText drawText)
+{
+  const CRect clip = context->getClipRect();
+  context->saveGlobalState();
+  context->setFontColor(palette.foregroundLocked);
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (!isLocked(i)) continue;
+    CRect onBar = barRect(i, h);
+    if (onBar.bound(clip).isEmpty()) continue;
+    context->setClipRect(onBar);
+    drawText(i);
+  }
+  context->restoreGlobalState();
+}
+
 // Over the control: the highlighted bar, "#i: value" in the parameter's own
 // units and "Locked"; elsewhere the name.
 template<typename Scale>
@@ -430,6 +459,7 @@ void BarBox<Scale>::drawReadout(CDrawContext *context, double w, double h)
   if (!isMouseEntered) {
     context->setFont(nameFont);
     context->drawString(name, CRect(0, 0, w, h));
+    redrawOnLockedBars(context, h, [&](size_t) { context->drawString(name, CRect(0, 0, w, h)); });
     return;
   }
 
@@ -443,12 +473,17 @@ void BarBox<Scale>::drawReadout(CDrawContext *context, double w, double h)
   std::snprintf(readout, sizeof(readout), "#%lld: %f", static_cast<long long>(i),
                 double(scale.map(value[size_t(i)])));
   infoText = readout;
-  context->setFont(nameFont);
-  context->drawString(infoText, CRect(0, 0, w, h));
-  if (isLocked(size_t(i))) {
-    context->setFont(indexFont);
-    context->drawString("Locked", CRect(0, 20, w, 40));
-  }
+  const bool locked = isLocked(size_t(i));
+  const auto drawTexts = [&](size_t) {
+    context->setFont(nameFont);
+    context->drawString(infoText, CRect(0, 0, w, h));
+    if (locked) {
+      context->setFont(indexFont);
+      context->drawString("Locked", CRect(0, 20, w, 40));
+    }
+  };
+  drawTexts(0);
+  redrawOnLockedBars(context, h, drawTexts);
 }
 
 } // namespace VSTGUI

@@ -10,13 +10,13 @@ using namespace VSTGUI;
 const std::string_view CreditView::creditLine =
   "Kelmora, a physical-modelling synthesizer, by the Kelmora developers.";
 
-// The "Overtone" entries are the bar graphs' bindings; their right drags are
-// made with the middle button.
+// The "Overtone" entries are the bar graphs' bindings, "Number" those of the
+// text knobs. The right button brings up the host's parameter menu.
 const std::string_view CreditView::helpLeft = "- Overtone -\n"
                                               "Ctrl + Left Drag|Reset to Default\n"
                                               "Ctrl + Shift + Left Drag|Skip Between Frames\n"
-                                              "Right Drag|Draw Line\n"
-                                              "Ctrl + Shift + Right Drag|Toggle Lock\n"
+                                              "Middle Drag|Draw Line\n"
+                                              "Ctrl + Shift + Middle Drag|Toggle Lock\n"
                                               "D|Reset to Default\n"
                                               "Shift + D|Toggle Min/Mid/Max\n"
                                               "E|Emphasize Low\n"
@@ -32,7 +32,7 @@ const std::string_view CreditView::helpLeft = "- Overtone -\n"
                                               "P|Permute\n"
                                               "R|Randomize\n"
                                               "Shift + R|Sparse Randomize\n"
-                                              "S|Sort Decending Order\n"
+                                              "S|Sort Descending Order\n"
                                               "Shift + S|Sort Ascending Order\n"
                                               "T|Random Walk\n"
                                               "Shift + T|Random Walk to 0";
@@ -51,7 +51,7 @@ const std::string_view CreditView::helpRight = "\n"
                                                "\n"
                                                "- Number -\n"
                                                "Shares same controls with knob, and:\n"
-                                               "Right Click|Toggle Min/Mid/Max\n"
+                                               "Middle Click|Toggle Min/Mid/Max\n"
                                                "\n"
                                                "\n"
                                                "Kelmora outputs peaky signal.\n"

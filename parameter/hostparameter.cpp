@@ -55,6 +55,21 @@ ParamValue ScaledParameter<Scale>::toNormalized(ParamValue plain) const
   return scale->reverseMap(plain);
 }
 
+bool addToContainer(ParameterContainer &parameters, Parameter *parameter)
+{
+  IPtr<Parameter> ours = owned(parameter);
+  parameter->addRef(); // the container's
+  try {
+    if (parameters.addParameter(parameter) != nullptr) return true;
+  } catch (...) {
+    // Given back, it holds only ours; never taken, the container's too.
+    if (parameter->getRefCount() > 1) parameter->release();
+    throw;
+  }
+  parameter->release();
+  return false;
+}
+
 template class ScaledParameter<SomeDSP::LinearScale<double>>;
 template class ScaledParameter<SomeDSP::LogScale<double>>;
 

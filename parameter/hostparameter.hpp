@@ -31,5 +31,11 @@ protected:
   const Scale *scale;
 };
 
+// Hands a new parameter (its one reference) to the container, which keeps it.
+// The container may throw, without memory, before it takes the parameter or
+// after, when it has given it back; either way the parameter is freed, not
+// leaked, and the exception goes on.
+bool addToContainer(ParameterContainer &parameters, Parameter *parameter);
+
 } // namespace Vst
 } // namespace Steinberg

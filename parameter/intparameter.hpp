@@ -1,7 +1,10 @@
-// Host parameter object for an integer value: a stepped parameter whose
-// plain value is its normalized value, as the SDK's plain parameter shows
-// and parses it, but limited to [0, 1] whatever the host passes.
+// Host parameter object for an integer value: a stepped parameter whose text
+// and plain value are the number the editor shows, the stored integer plus
+// the value's display offset ("octave" -1 for the stored 11, "nVoice" 8 for
+// the stored 7), and whose switches read "On" and "Off".
 #pragma once
+
+#include "scale.hpp"
 
 #include "public.sdk/source/vst/vstparameters.h"
 
@@ -13,23 +16,30 @@ public:
   IntParameter(
     const TChar *title,
     ParamID tag,
+    const SomeDSP::IntScale<double> &scale,
+    int32 displayOffset,
     const TChar *units,
     ParamValue defaultValueNormalized,
-    int32 stepCount,
     int32 flags,
     UnitID unitID = kRootUnitId,
     const TChar *shortTitle = nullptr);
 
-  // "On" or "Off" for one step, else the normalized value with precision
-  // digits after the point.
+  // "On" or "Off" for a switch, else the shown whole number. Whatever the
+  // host passes, the text is that of the value limited to [0, 1].
   void toString(ParamValue normalized, String128 string) const SMTG_OVERRIDE;
-  // The typed number is the normalized value, limited to [0, 1]; a text that
-  // is not a number (or is NaN) is refused.
+  // A typed number is a shown value: rounded to the nearest whole number and
+  // limited to the range. A switch also takes "On" and "Off". A text that is
+  // not a number (or is NaN) is refused.
   bool fromString(const TChar *string, ParamValue &normalized) const SMTG_OVERRIDE;
+  // The shown number of a normalized value, and back.
   ParamValue toPlain(ParamValue normalized) const SMTG_OVERRIDE;
   ParamValue toNormalized(ParamValue plain) const SMTG_OVERRIDE;
 
   OBJ_METHODS(IntParameter, Parameter)
+
+protected:
+  const SomeDSP::IntScale<double> *scale;
+  int32 displayOffset;
 };
 
 } // namespace Vst

@@ -19,6 +19,9 @@ GlobalParameter::GlobalParameter()
 
   value.resize(ID_ENUM_LENGTH);
 
+  // The last argument of an integer value is what the editor and the host
+  // add to the stored number: "octave" shows -12..+4, "nVoice" 1..16.
+
   value[bypass] = std::make_unique<IntValue>(
     0, S::boolScale, "bypass", ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
 
@@ -83,8 +86,8 @@ GlobalParameter::GlobalParameter()
     S::compressorThresholdScale.reverseMap(0.5), S::compressorThresholdScale,
     "compressorThreshold", automate);
 
-  value[nVoice] = std::make_unique<IntValue>(7, S::nVoiceScale, "nVoice", automate);
-  value[nUnison] = std::make_unique<IntValue>(1, S::nUnisonScale, "nUnison", automate);
+  value[nVoice] = std::make_unique<IntValue>(7, S::nVoiceScale, "nVoice", automate, 1);
+  value[nUnison] = std::make_unique<IntValue>(1, S::nUnisonScale, "nUnison", automate, 1);
   value[unisonDetune]
     = std::make_unique<LogValue>(0.25, S::unisonDetuneScale, "unisonDetune", automate);
   value[unisonSpread]
@@ -94,12 +97,14 @@ GlobalParameter::GlobalParameter()
   value[unisonDetuneRandom]
     = std::make_unique<IntValue>(1, S::boolScale, "unisonDetuneRandom", automate);
 
-  value[octave] = std::make_unique<IntValue>(12, S::octaveScale, "octave", automate);
-  value[semitone] = std::make_unique<IntValue>(120, S::semitoneScale, "semitone", automate);
-  value[milli] = std::make_unique<IntValue>(1000, S::milliScale, "milli", automate);
+  value[octave] = std::make_unique<IntValue>(12, S::octaveScale, "octave", automate, -12);
+  value[semitone]
+    = std::make_unique<IntValue>(120, S::semitoneScale, "semitone", automate, -120);
+  value[milli] = std::make_unique<IntValue>(1000, S::milliScale, "milli", automate, -1000);
   value[equalTemperament]
-    = std::make_unique<IntValue>(11, S::equalTemperamentScale, "equalTemperament", automate);
-  value[pitchA4Hz] = std::make_unique<IntValue>(340, S::pitchA4HzScale, "pitchA4Hz", automate);
+    = std::make_unique<IntValue>(11, S::equalTemperamentScale, "equalTemperament", automate, 1);
+  value[pitchA4Hz]
+    = std::make_unique<IntValue>(340, S::pitchA4HzScale, "pitchA4Hz", automate, 100);
   value[pitchBend] = std::make_unique<LinearValue>(0.5, S::defaultScale, "pitchBend", automate);
 
   for (size_t id = 0; id < value.size(); ++id) value[id]->setId(uint32_t(id));

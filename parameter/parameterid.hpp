@@ -60,6 +60,11 @@ enum ID : uint32_t {
   ID_ENUM_LENGTH,
 };
 
+// The sustain pedal, MIDI controller 64 through the controller's MIDI
+// mapping: a hidden control that the host alone sets. It is no entry of the
+// table and no part of the state.
+constexpr uint32_t sustainPedal = 1064;
+
 constexpr uint32_t nString = 24;
 constexpr uint32_t nComb = 8;
 

@@ -26,19 +26,21 @@ tresult FloatValue<Scale>::addParameter(Vst::ParameterContainer &parameters)
   auto parameter = new Vst::ScaledParameter<Scale>(
     title.text, id, scale, units.text, defaultNormalized, 0, flags, Vst::kRootUnitId, nullptr);
   parameter->setNormalized(defaultNormalized);
-  return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
+  return Vst::addToContainer(parameters, parameter) ? kResultOk : kResultFalse;
 }
 
 template struct FloatValue<SomeDSP::LinearScale<double>>;
 template struct FloatValue<SomeDSP::LogScale<double>>;
 
 IntValue::IntValue(
-  uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags)
+  uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
+  int32_t displayOffset)
   : scale(scale)
   , defaultNormalized(double(defaultRaw) / scale.getMax())
   , raw(defaultRaw <= uint32_t(scale.getMax()) ? defaultRaw : 0)
   , name(name)
   , flags(flags)
+  , displayOffset(displayOffset)
 {
 }
 
@@ -82,9 +84,8 @@ tresult IntValue::addParameter(Vst::ParameterContainer &parameters)
   WideName title(name);
   WideName units(unit);
   auto parameter = new Vst::IntParameter(
-    title.text, id, units.text, defaultNormalized, int32(scale.getMax()), flags, Vst::kRootUnitId,
-    nullptr);
-  return parameters.addParameter(parameter) != nullptr ? kResultOk : kResultFalse;
+    title.text, id, scale, displayOffset, units.text, defaultNormalized, flags);
+  return Vst::addToContainer(parameters, parameter) ? kResultOk : kResultFalse;
 }
 
 } // namespace Steinberg

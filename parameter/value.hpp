@@ -43,11 +43,15 @@ inline double clampNormalized(double value)
 }
 
 // A continuous value over a linear or log scale. The state stores it
-// normalized, as an 8-byte double.
+// normalized, as an 8-byte double. The normalized value it was last set from
+// is kept beside the raw one and is what it reports and saves: reverseMap of
+// map is not the identity in the last bits, so a state saved from the raw
+// value would move a little with every save and restore.
 template<typename Scale> struct FloatValue : public ValueInterface {
   FloatValue(double defaultNormalized, const Scale &scale, const char *name, int32_t flags)
     : defaultNormalized(defaultNormalized)
     , raw(scale.map(defaultNormalized))
+    , normalized(clampNormalized(defaultNormalized))
     , scale(scale)
     , name(name)
     , flags(flags)
@@ -56,12 +60,16 @@ template<typename Scale> struct FloatValue : public ValueInterface {
 
   double getFloat() const override { return raw; }
   uint32_t getInt() const override { return static_cast<uint32_t>(raw); }
-  double getNormalized() const override { return scale.reverseMap(raw); }
+  double getNormalized() const override { return normalized; }
   double getDefaultNormalized() const override { return defaultNormalized; }
 
-  void setFromInt(uint32_t value) override { raw = limit(double(value)); }
-  void setFromFloat(double value) override { raw = limit(value); }
-  void setFromNormalized(double value) override { raw = scale.map(clampNormalized(value)); }
+  void setFromInt(uint32_t value) override { setRaw(double(value)); }
+  void setFromFloat(double value) override { setRaw(value); }
+  void setFromNormalized(double value) override
+  {
+    normalized = clampNormalized(value);
+    raw = scale.map(normalized);
+  }
 
   tresult readValue(IBStreamer &streamer) override
   {
@@ -83,6 +91,7 @@ template<typename Scale> struct FloatValue : public ValueInterface {
 
   double defaultNormalized;
   double raw;
+  double normalized; // in [0, 1]; raw is its map unless set from a raw value
   const Scale &scale;
   std::string name;
   std::string unit;
@@ -90,16 +99,21 @@ template<typename Scale> struct FloatValue : public ValueInterface {
   uint32_t id = 0;
 
 private:
-  double limit(double value) const
+  void setRaw(double value)
   {
-    if (!(value >= scale.getMin())) return scale.getMin();
-    return value > scale.getMax() ? scale.getMax() : value;
+    if (!(value >= scale.getMin())) value = scale.getMin();
+    raw = value > scale.getMax() ? scale.getMax() : value;
+    normalized = scale.reverseMap(raw);
   }
 };
 
-// An integer value 0..max. The state stores the raw integer as 4 bytes.
+// An integer value 0..max. The state stores the raw integer as 4 bytes; the
+// editor and the host show it plus displayOffset (a signed or one-based
+// number: "octave" stores 0..16 for -12..+4).
 struct IntValue : public ValueInterface {
-  IntValue(uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags);
+  IntValue(
+    uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
+    int32_t displayOffset = 0);
 
   double getFloat() const override { return double(raw); }
   uint32_t getInt() const override { return raw; }
@@ -123,6 +137,7 @@ struct IntValue : public ValueInterface {
   std::string name;
   std::string unit;
   int32_t flags;
+  int32_t displayOffset;
   uint32_t id = 0;
 };
 

@@ -2,13 +2,17 @@
 #include "fuids.hpp"
 #include "plugprocessor.hpp"
 
+#include <new>
+
 namespace Steinberg {
 namespace Synth {
 
 CPluginFactory *createPluginFactory()
 {
   using namespace ModuleInfo;
-  auto factory = new CPluginFactory(PFactoryInfo(vendor, url, email, PFactoryInfo::kUnicode));
+  const PFactoryInfo info(vendor, url, email, PFactoryInfo::kUnicode);
+  auto factory = new (std::nothrow) CPluginFactory(info);
+  if (factory == nullptr) return nullptr;
 
   const PClassInfo2 processor(
     ProcessorUID.toTUID(), PClassInfo::kManyInstances, processorCategory, processorName,
@@ -17,8 +21,11 @@ CPluginFactory *createPluginFactory()
     ControllerUID.toTUID(), PClassInfo::kManyInstances, controllerCategory, controllerName,
     controllerFlags, nullptr, nullptr, version, sdkVersion);
 
-  factory->registerClass(&processor, PlugProcessor::createInstance);
-  factory->registerClass(&controller, Controller::createInstance);
+  if (!factory->registerClass(&processor, PlugProcessor::createInstance)
+      || !factory->registerClass(&controller, Controller::createInstance)) {
+    factory->release();
+    return nullptr;
+  }
   return factory;
 }
 

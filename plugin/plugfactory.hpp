@@ -8,7 +8,8 @@ namespace Steinberg {
 namespace Synth {
 
 // A new factory describing the processor (class 0) and the controller
-// (class 1), holding one reference for the caller.
+// (class 1), holding one reference for the caller; null without the memory
+// for it.
 CPluginFactory *createPluginFactory();
 
 } // namespace Synth

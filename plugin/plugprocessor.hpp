@@ -4,8 +4,12 @@
 
 #include "audioeffect.hpp"
 #include "dspinterface.hpp"
+#include "guarded.hpp"
 #include "parameter.hpp"
 #include "stateexchange.hpp"
+#include "sustainpedal.hpp"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <memory>
 #include <mutex>
@@ -19,9 +23,13 @@ public:
   PlugProcessor();
   ~PlugProcessor() override;
 
+  // Null without the memory for the engine (tens of megabytes), which the
+  // factory reports as kOutOfMemory. Every entry point a host calls answers
+  // failures with a result code (see guarded.hpp).
   static FUnknown *createInstance(void *)
   {
-    return static_cast<Vst::IAudioProcessor *>(new PlugProcessor());
+    return guardedOr<FUnknown *>(
+      nullptr, [] { return static_cast<Vst::IAudioProcessor *>(new PlugProcessor()); });
   }
 
   tresult PLUGIN_API initialize(FUnknown *context) override;
@@ -36,6 +44,9 @@ public:
   uint32 PLUGIN_API getLatencySamples() override { return 0; }
   uint32 PLUGIN_API getTailSamples() override { return 0; }
   uint32 PLUGIN_API getProcessContextRequirements() override;
+  // The controller's host values (hostvaluemessage.hpp); other messages go
+  // to the base.
+  tresult PLUGIN_API notify(Vst::IMessage *message) override;
   tresult receiveText(const char8 *text) override;
 
 protected:
@@ -61,11 +72,28 @@ protected:
   uint64 lastTransportState = 0;
   float tempo = 120.0f;
   uint32 pendingNoteOffs = 0; // queued while the engine did not render
+  // Holds at most its capacity of note-offs; released ones come on top of a
+  // block's own, still well inside the engine's queue.
+  SustainPedal pedal;
+  bool engineReady = true; // false after a preparation that failed
   std::unique_ptr<DSPInterface> dsp;
 
 private:
-  void applyParameterChanges(Vst::IParameterChanges &changes);
-  void queueNoteEvents(Vst::IEventList &events, int32 length, bool engineRenders);
+  // The engine prepared for the rate; false for engineReady when it failed.
+  tresult prepareEngine(double sampleRate);
+  // The bodies of process, setState, getState and notify.
+  tresult processBlock(Vst::ProcessData &data);
+  tresult restoreState(IBStream *state);
+  tresult saveState(IBStream *state);
+  tresult takeMessage(Vst::IMessage *message);
+  // Writes the last value of each queue into the engine's table; returns the
+  // sustain pedal's queue, if the block has one.
+  Vst::IParamValueQueue *applyParameterChanges(Vst::IParameterChanges &changes);
+  // The block's note events and pedal points, in the order of their frames.
+  void queueNoteEvents(
+    Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges, int32 length, bool engineRenders,
+    bool bypassed);
+  void releaseHeldNotes(uint32 frame);
   bool engineRenders() const;
   void renderWithBypass(int64 length, float *out0, float *out1);
 

@@ -5,32 +5,53 @@
 namespace Steinberg {
 namespace Synth {
 
-void readRaw(const GlobalParameter &table, RawTable &raw)
+void readNormalized(const GlobalParameter &table, NormalizedTable &values)
 {
-  for (size_t id = 0; id < raw.size(); ++id) raw[id] = table.value[id]->getFloat();
+  for (size_t id = 0; id < values.size(); ++id) values[id] = table.value[id]->getNormalized();
 }
 
-void writeRaw(const RawTable &raw, GlobalParameter &table)
+void writeNormalized(const NormalizedTable &values, GlobalParameter &table)
 {
-  for (size_t id = 0; id < raw.size(); ++id) table.value[id]->setFromFloat(raw[id]);
+  for (size_t id = 0; id < values.size(); ++id) table.value[id]->setFromNormalized(values[id]);
 }
 
 StateExchange::StateExchange(const GlobalParameter &initial)
 {
-  readRaw(initial, submitted);
+  readNormalized(initial, submitted);
   for (auto &slot : slots) slot.values = submitted;
   pending.values = submitted;
 }
 
-const RawTable &StateExchange::current()
+const StateExchange::Snapshot &StateExchange::latest()
 {
   if (middle.load(std::memory_order_relaxed) & freshFlag)
     front = middle.exchange(front, std::memory_order_acq_rel) & indexMask;
-  const Snapshot &latest = slots[front];
-  return latest.generation == submittedGeneration ? latest.values : submitted;
+  return slots[front];
 }
 
-void StateExchange::submit(const RawTable &restored)
+const NormalizedTable &StateExchange::current()
+{
+  const Snapshot &snapshot = latest();
+  answer = snapshot.generation == submittedGeneration ? snapshot.values : submitted;
+  for (size_t id = 0; id < answer.size(); ++id) {
+    if (!hostValueHeld[id]) continue;
+    if (snapshot.hostChanges[id] == hostValueSince[id])
+      answer[id] = hostValue[id];
+    else
+      hostValueHeld[id] = false; // a host change has reached the audio thread since
+  }
+  return answer;
+}
+
+void StateExchange::hostSet(ParameterID::ID id, double normalized)
+{
+  if (id >= ParameterID::ID_ENUM_LENGTH) return;
+  hostValueHeld[id] = true;
+  hostValue[id] = normalized;
+  hostValueSince[id] = latest().hostChanges[id];
+}
+
+void StateExchange::submit(const NormalizedTable &restored)
 {
   for (;;) {
     int state = pendingState.load(std::memory_order_acquire);
@@ -41,6 +62,7 @@ void StateExchange::submit(const RawTable &restored)
     if (pendingState.compare_exchange_weak(state, writing, std::memory_order_acquire)) break;
   }
   submitted = restored;
+  hostValueHeld.fill(false);
   pending.values = restored;
   pending.generation = ++submittedGeneration;
   pendingState.store(ready, std::memory_order_release);
@@ -51,7 +73,7 @@ bool StateExchange::applyPending(GlobalParameter &table)
   int expected = ready;
   if (!pendingState.compare_exchange_strong(expected, reading, std::memory_order_acquire))
     return false;
-  writeRaw(pending.values, table);
+  writeNormalized(pending.values, table);
   appliedGeneration = pending.generation;
   pendingState.store(empty, std::memory_order_release);
   return true;
@@ -60,7 +82,8 @@ bool StateExchange::applyPending(GlobalParameter &table)
 void StateExchange::publish(const GlobalParameter &table)
 {
   Snapshot &slot = slots[back];
-  readRaw(table, slot.values);
+  readNormalized(table, slot.values);
+  slot.hostChanges = hostChanges;
   slot.generation = appliedGeneration;
   back = middle.exchange(back | freshFlag, std::memory_order_acq_rel) & indexMask;
 }

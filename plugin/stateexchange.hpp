@@ -8,6 +8,10 @@
 //   a triple buffer; the control thread always sees a whole snapshot.
 // - Each restored state has a generation. Until a snapshot carries the latest
 //   generation, the control side answers with the state it restored itself.
+// - A value the host set through the controller, which reaches the audio
+//   thread only with a later processing call, is held on the control side and
+//   answered in place of the snapshot's until the audio thread has taken a
+//   host change of that parameter since (it counts them per parameter).
 #pragma once
 
 #include "parameter.hpp"
@@ -20,12 +24,13 @@
 namespace Steinberg {
 namespace Synth {
 
-// Raw values in id order: a float value's double, an integer value's integer.
-// Copying through raw values is exact in both directions.
-using RawTable = std::array<double, ParameterID::ID_ENUM_LENGTH>;
+// Normalized values in id order, as the state stores them. Copying a table
+// through them is exact: a float value keeps the normalized value it was set
+// from, and an integer's raw / max maps back to the same integer.
+using NormalizedTable = std::array<double, ParameterID::ID_ENUM_LENGTH>;
 
-void readRaw(const GlobalParameter &table, RawTable &raw);
-void writeRaw(const RawTable &raw, GlobalParameter &table);
+void readNormalized(const GlobalParameter &table, NormalizedTable &values);
+void writeNormalized(const NormalizedTable &values, GlobalParameter &table);
 
 class StateExchange {
 public:
@@ -33,20 +38,31 @@ public:
 
   // Control thread. The values in effect now: the last restored state if the
   // audio thread has not yet reported it in effect, else its latest snapshot.
-  const RawTable &current();
+  const NormalizedTable &current();
   // Control thread: the table to take effect from the next processing call.
-  void submit(const RawTable &restored);
+  // It replaces every value the host set before.
+  void submit(const NormalizedTable &restored);
+  // Control thread: a value the host set, which a processing call will bring.
+  void hostSet(ParameterID::ID id, double normalized);
 
   // Audio thread: copies a newly restored table into `table`; false if none.
   bool applyPending(GlobalParameter &table);
+  // Audio thread: the host's change of the parameter was applied.
+  void hostChangeApplied(ParameterID::ID id) { ++hostChanges[id]; }
   // Audio thread: reports the table's values as the ones in effect.
   void publish(const GlobalParameter &table);
 
 private:
+  using ChangeCounts = std::array<uint32_t, ParameterID::ID_ENUM_LENGTH>;
+
   struct Snapshot {
-    RawTable values{};
+    NormalizedTable values{};
+    ChangeCounts hostChanges{};
     uint64_t generation = 0;
   };
+
+  // Control thread: the latest snapshot.
+  const Snapshot &latest();
 
   enum SlotState : int { empty, writing, ready, reading };
 
@@ -65,9 +81,16 @@ private:
 
   // Control thread.
   uint64_t submittedGeneration = 0;
-  RawTable submitted{};
+  NormalizedTable submitted{};
+  NormalizedTable answer{};
+  // Values the host set, each with the count of host changes the audio
+  // thread had applied when it was set.
+  std::array<bool, ParameterID::ID_ENUM_LENGTH> hostValueHeld{};
+  NormalizedTable hostValue{};
+  ChangeCounts hostValueSince{};
   // Audio thread.
   uint64_t appliedGeneration = 0;
+  ChangeCounts hostChanges{};
 
   static_assert(std::atomic<int>::is_always_lock_free);
   static_assert(std::atomic<uint32_t>::is_always_lock_free);

@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils xdotool python3
-  sox libsox-fmt-base
+  sox libsox-fmt-base imagemagick libexpat1-dev
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine64 googletest
 )

@@ -14,11 +14,12 @@ jobs=${KELMORA_JOBS:-$(nproc)}
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 
-# 1. Sanitizer debug build, every test but the thread tests.
+# 1. Sanitizer debug build, every test but the thread tests and those that
+# need a release build's speed (the factory bank's renders).
 cmake -S "$root" -B "$root/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKELMORA_SANITIZE=address -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/debug" -j "$jobs"
-(cd "$root/build/debug" && ctest --output-on-failure -j "$jobs" -LE threads)
+(cd "$root/build/debug" && ctest --output-on-failure -j "$jobs" -LE "threads|release-only")
 
 # 2. Release build as the demo makes it (benchmarks included), every test.
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1,4 +1,5 @@
 #include "pluginfactory.hpp"
+#include "guarded.hpp"
 
 #include "pluginterfaces/base/funknown.h"
 
@@ -89,16 +90,20 @@ bool CPluginFactory::registerClass(
   const PClassInfo2 *info, FUnknownCreateFunc createFunc, void *context)
 {
   if (info == nullptr || createFunc == nullptr) return false;
-  classes.push_back({*info, widenInfo(*info), createFunc, context});
-  return true;
+  return guardedOr(false, [&] {
+    classes.push_back({*info, widenInfo(*info), createFunc, context});
+    return true;
+  });
 }
 
 bool CPluginFactory::registerClass(
   const PClassInfoW *info, FUnknownCreateFunc createFunc, void *context)
 {
   if (info == nullptr || createFunc == nullptr) return false;
-  classes.push_back({narrowInfo(*info), *info, createFunc, context});
-  return true;
+  return guardedOr(false, [&] {
+    classes.push_back({narrowInfo(*info), *info, createFunc, context});
+    return true;
+  });
 }
 
 bool CPluginFactory::isClassRegistered(const FUID &cid) const
@@ -188,7 +193,10 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
   for (const auto &entry : classes) {
     if (!FUnknownPrivate::iidEqual(entry.info8.cid, cid)) continue;
 
-    FUnknown *instance = entry.createFunc(entry.context);
+    // A create function that throws is taken for one that failed to
+    // allocate: ours catch what they can and answer null.
+    FUnknown *instance
+      = guardedOr<FUnknown *>(nullptr, [&] { return entry.createFunc(entry.context); });
     if (instance == nullptr) return kOutOfMemory;
     // The creation reference is dropped; the caller keeps the one that
     // queryInterface added, or the object goes away if it has no such face.

@@ -2,13 +2,18 @@
 // Kelmora VST 3 module, loaded as a host loads it, into a WAV file.
 
 #include "automation.hpp"
+#include "bundlesearch.hpp"
 #include "midifile.hpp"
 #include "outputfile.hpp"
 #include "outputformat.hpp"
+#include "overwrites.hpp"
 #include "parameters.hpp"
 #include "editorpicture.hpp"
+#include "phrases.hpp"
+#include "presetbank.hpp"
 #include "presets.hpp"
 #include "renderer.hpp"
+#include "signals.hpp"
 #include "song.hpp"
 #include "soundwriter.hpp"
 
@@ -16,22 +21,26 @@
 #include "host/parameterchanges.hpp"
 #include "host/plugin.hpp"
 
-#include <atomic>
+#include "style.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#ifndef KELMORA_DEFAULT_PLUGIN
-#define KELMORA_DEFAULT_PLUGIN "Kelmora.vst3"
+#ifndef KELMORA_BUILT_RENDERER
+#define KELMORA_BUILT_RENDERER ""
+#define KELMORA_BUILT_BUNDLE ""
 #endif
 #ifndef KELMORA_VERSION
 #define KELMORA_VERSION "unknown"
@@ -51,34 +60,47 @@ constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 768000.0;
 constexpr long maxBlockSize = 1 << 20;
 constexpr double maxTailSeconds = 3600.0;
+constexpr double maxLengthSeconds = Midi::maxDurationSeconds + maxTailSeconds;
 constexpr double demoTempoBpm = 100.0;
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
-constexpr int exitSignalBase = 128; // a shell's status for a process ended by a signal
 
 const char *usage =
     "usage: kelmora-render [options] MIDI-FILE -o OUTPUT\n"
     "       kelmora-render [options] --demo -o OUTPUT\n"
+    "       kelmora-render [options] --phrase NAME -o OUTPUT\n"
+    "       kelmora-render --list-presets\n"
     "\n"
     "  -o, --output FILE      where the audio goes; the type follows the name:\n"
     "                         .wav, .flac or .ogg (Ogg Vorbis); - streams WAV to\n"
-    "                         standard output (the summary then goes to standard error)\n"
+    "                         standard output, never a terminal (the summary then goes\n"
+    "                         to standard error)\n"
     "  --demo                 render the built-in phrase instead of a MIDI file\n"
-    "  --plugin PATH          the Kelmora.vst3 bundle (default: the one built with this tool,\n"
-    "                         else PREFIX/lib/vst3 beside an installed copy, else ~/.vst3)\n"
-    "  --sample-rate HZ       default 48000\n"
+    "  --phrase NAME          render a short preview phrase instead: chord, pad, line,\n"
+    "                         arpeggio, bass, hits, note or drone\n"
+    "  --plugin PATH          the Kelmora.vst3 bundle; by default the one built with this\n"
+    "                         tool or, for an installed copy, the one installed with it\n"
+    "                         (PREFIX/lib/vst3), else ~/.vst3, /usr/lib/vst3 or\n"
+    "                         /usr/local/lib/vst3 (--version shows which)\n"
+    "  --sample-rate HZ       48000 (the default), 48k, 44.1k, 44100Hz and so on\n"
     "  --block-size FRAMES    default 512; any size from 1 up\n"
     "  --tail SECONDS         render on after the last note until 0.5 s below -120 dBFS,\n"
     "                         at most this long (default 10); sound still above -60 dBFS\n"
     "                         at that limit is reported, and the last 10 ms fade out\n"
+    "  --length SECONDS       render exactly this long instead: the song cut there (the\n"
+    "                         last 10 ms fading out), or followed by its tail and silence\n"
     "  --format F             float (WAV's default), pcm24 (FLAC's default) or pcm16\n"
     "  --set NAME=VALUE       set a parameter, in its own unit; On/Off for switches\n"
     "                         (repeatable)\n"
     "  --automation FILE      parameter keyframes, one \"TIME NAME VALUE\" a line: TIME in\n"
     "                         seconds (1.5) or beats (4b), VALUE as --set takes it;\n"
     "                         continuous parameters move linearly between keyframes,\n"
-    "                         a point every 64 samples, each from its exact sample\n"
-    "  --preset FILE          load a .vstpreset or a raw state block\n"
+    "                         a point every 64 samples, each from its exact sample;\n"
+    "                         each parameter's keyframes in time order, none after the\n"
+    "                         end of the render (the song and --tail, or --length)\n"
+    "  --preset PRESET        load a .vstpreset or a raw state block, or a factory preset by\n"
+    "                         name (\"Keys - Tine Piano\", \"Tine Piano\" or a unique prefix)\n"
+    "  --list-presets         list the factory presets by category\n"
     "  --save-preset FILE     save the state (after --preset and --set) as a .vstpreset\n"
     "  --list-params          print the parameters: range, unit, default, current value\n"
     "                         (after --preset and --set) and the host's text\n"
@@ -86,33 +108,23 @@ const char *usage =
     "  --editor-png FILE      draw the editor at that state (after --preset and --set) as a PNG\n"
     "  --scale FACTOR         with --editor-png: the content scale, 0.5 to 4 (default 1)\n"
     "  -q, --quiet            no summary and no progress bar; warnings and errors still\n"
-    "  --version              print the version\n"
+    "  --version              print the version and the bundle a render would load\n"
     "  -h, --help             print this help\n"
     "\n"
-    "Exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted (Ctrl-C).\n";
-
-// The bundle built with this tool; once installed, the one installed beside
-// it (PREFIX/bin and PREFIX/lib/vst3) or in ~/.vst3.
-std::string defaultPlugin() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  std::vector<fs::path> candidates = {KELMORA_DEFAULT_PLUGIN};
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) candidates.push_back(self.parent_path().parent_path() / "lib" / "vst3" / "Kelmora.vst3");
-  if (const char *home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / "Kelmora.vst3");
-  for (const auto &candidate : candidates)
-    if (fs::is_directory(candidate, error)) return candidate.string();
-  return KELMORA_DEFAULT_PLUGIN;
-}
+    "Exit status: 0 done, 1 failed, 2 bad command line, 128 + the signal when one ends it\n"
+    "(130 for Ctrl-C); an interrupted render leaves no output file.\n";
 
 struct Options {
   std::string midiFile;
   bool demo = false;
+  std::string phrase;
   std::string output;
-  std::string plugin = defaultPlugin();
+  std::string plugin; // empty: the one bundleCandidates finds
   double sampleRate = 48000.0;
   long blockSize = 512;
   double tailSeconds = 10.0;
+  bool tailGiven = false;
+  std::optional<double> lengthSeconds;
   std::optional<Render::SampleFormat> format;
   std::vector<std::string> settings;
   std::string automation;
@@ -121,6 +133,7 @@ struct Options {
   std::string editorPng;
   double editorScale = 1;
   bool listParams = false;
+  bool listPresets = false;
   bool json = false;
   bool quiet = false;
   bool version = false;
@@ -139,6 +152,27 @@ bool parseCount(const std::string &text, long &out) {
   errno = 0;
   out = std::strtol(text.c_str(), &end, 10);
   return !text.empty() && errno == 0 && end == text.c_str() + text.size();
+}
+
+// Hertz as "48000", "48000Hz", "48k", "44.1k" or "44.1kHz"; a whole number.
+bool parseSampleRate(const std::string &text, double &hertz)
+{
+  std::string number = text;
+  double scale = 1.0;
+  auto cutSuffix = [&](const char *suffix, double factor) {
+    const size_t length = std::strlen(suffix);
+    if (number.size() <= length || strcasecmp(number.c_str() + number.size() - length, suffix) != 0)
+      return false;
+    number.resize(number.size() - length);
+    scale = factor;
+    return true;
+  };
+  if (!cutSuffix("khz", 1000.0) && !cutSuffix("k", 1000.0)) cutSuffix("hz", 1.0);
+  double value = 0.0;
+  if (!parseNumber(number, value)) return false;
+  // 44.1 x 1000 is 44100 only to within a rounding.
+  hertz = std::round(value * scale);
+  return std::fabs(hertz - value * scale) < 1e-6;
 }
 
 // One command-line option: its names, whether it takes a value, and what it
@@ -168,14 +202,25 @@ const std::vector<Option> &optionTable() {
       {{"-q", "--quiet"}, false, flag(&Options::quiet)},
       {{"--demo"}, false, flag(&Options::demo)},
       {{"--list-params"}, false, flag(&Options::listParams)},
+      {{"--list-presets"}, false, flag(&Options::listPresets)},
       {{"--json"}, false, flag(&Options::json)},
       {{"-o", "--output"}, true, text(&Options::output)},
       {{"--plugin"}, true, text(&Options::plugin)},
       {{"--preset"}, true, text(&Options::preset)},
+      {{"--phrase"}, true,
+       [](Options &o, const std::string &value) {
+         const auto names = Render::phraseNames();
+         if (std::find(names.begin(), names.end(), value) == names.end())
+           return "--phrase wants chord, pad, line, arpeggio, bass, hits, note or drone, not '" + value + "'";
+         o.phrase = value;
+         return std::string();
+       }},
       {{"--save-preset"}, true, text(&Options::savePreset)},
       {{"--editor-png"}, true, text(&Options::editorPng)},
       {{"--scale"}, true,
-       [](Options &o, const std::string &value) { return Render::parseEditorScale(value, o.editorScale); }},
+       [](Options &o, const std::string &value) {
+         return Render::parseEditorScale(value, o.editorScale);
+       }},
       {{"--automation"}, true, text(&Options::automation)},
       {{"--set"}, true,
        [](Options &o, const std::string &value) {
@@ -184,9 +229,10 @@ const std::vector<Option> &optionTable() {
        }},
       {{"--sample-rate"}, true,
        [](Options &o, const std::string &value) {
-         if (!parseNumber(value, o.sampleRate) || o.sampleRate < minSampleRate || o.sampleRate > maxSampleRate ||
-             o.sampleRate != std::floor(o.sampleRate))
-           return "--sample-rate wants a whole number of hertz from 8000 to 768000, not '" + value + "'";
+         if (!parseSampleRate(value, o.sampleRate) || o.sampleRate < minSampleRate ||
+             o.sampleRate > maxSampleRate)
+           return "--sample-rate wants a whole number of hertz from 8000 to 768000 (48000, 48k, "
+                  "44.1k), not '" + value + "'";
          return std::string();
        }},
       {{"--block-size"}, true,
@@ -200,6 +246,16 @@ const std::vector<Option> &optionTable() {
        [](Options &o, const std::string &value) {
          if (!parseNumber(value, o.tailSeconds) || o.tailSeconds < 0 || o.tailSeconds > maxTailSeconds)
            return "--tail wants seconds from 0 to 3600, not '" + value + "'";
+         o.tailGiven = true;
+         return std::string();
+       }},
+      {{"--length"}, true,
+       [](Options &o, const std::string &value) {
+         double seconds = 0.0;
+         if (!parseNumber(value, seconds) || seconds < 0 || seconds > maxLengthSeconds)
+           return "--length wants seconds from 0 to " + std::to_string(long(maxLengthSeconds)) + ", not '" +
+                  value + "'";
+         o.lengthSeconds = seconds;
          return std::string();
        }},
       {{"--format"}, true,
@@ -243,23 +299,28 @@ Result<Options> parseArguments(int argc, char **argv) {
   }
   if (options.help || options.version) return options;
   if (options.demo && !options.midiFile.empty()) return fail("give a MIDI file or --demo, not both");
-  const bool renders = options.demo || !options.midiFile.empty();
+  if (!options.phrase.empty() && (options.demo || !options.midiFile.empty()))
+    return fail("give --phrase, a MIDI file or --demo, not two of them");
+  const bool renders = options.demo || !options.midiFile.empty() || !options.phrase.empty();
+  if (options.listPresets) {
+    if (renders || !options.output.empty() || options.listParams || !options.savePreset.empty() ||
+        !options.editorPng.empty())
+      return fail("--list-presets goes alone");
+    return options;
+  }
   if (renders && options.output.empty()) return fail("no output file: give -o OUTPUT.wav");
   if (!renders && !options.output.empty()) return fail("nothing to render into '" + options.output + "': give a MIDI file or --demo");
   if (!renders && !options.listParams && options.savePreset.empty() && options.editorPng.empty())
     return fail("nothing to do: give a MIDI file or --demo (--help lists the options)");
   if (options.json && !options.listParams) return fail("--json goes with --list-params");
-  if (options.editorScale != 1 && options.editorPng.empty()) return fail("--scale goes with --editor-png");
+  if (options.editorScale != 1 && options.editorPng.empty())
+    return fail("--scale goes with --editor-png");
+  if (options.tailGiven && options.lengthSeconds) return fail("give --tail or --length, not both");
+  if (!options.automation.empty() && !renders)
+    return fail("--automation goes with a render: give a MIDI file or --demo");
   if (options.listParams && options.output == Render::OutputFile::standardOutput)
     return fail("--list-params and -o - both want standard output; write the audio to a file");
   return options;
-}
-
-std::atomic<bool> interrupted{false};
-volatile std::sig_atomic_t interruptingSignal = 0;
-extern "C" void onSignal(int signal) {
-  interruptingSignal = signal;
-  interrupted = true;
 }
 
 double toDecibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -INFINITY; }
@@ -282,11 +343,13 @@ public:
     std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
     std::fflush(stderr);
     drawn_ = true;
+    Render::setProgressLineOpen(true);
   }
 
   void finish() {
     if (drawn_) std::fprintf(stderr, "\r%*s\r", 48, "");
     drawn_ = false;
+    Render::setProgressLineOpen(false);
   }
 
 private:
@@ -343,158 +406,295 @@ Result<std::vector<char>> applySettings(Host::Plugin &plugin, const std::vector<
   return *state;
 }
 
-void warn(const std::string &message) { std::fprintf(stderr, "%s: warning: %s\n", programName, message.c_str()); }
+void warn(const std::string &message)
+{
+  std::fprintf(stderr, "%s: warning: %s\n", programName, message.c_str());
+}
 
-int run(const Options &options) {
-  auto error = [](const std::string &message) {
-    std::fprintf(stderr, "%s: error: %s\n", programName, message.c_str());
-    return exitFailure;
-  };
+// Where the render ends at the latest, in seconds: the song and its tail, or
+// the length asked for.
+double renderSeconds(const Options &options, const Render::Song &song)
+{
+  return options.lengthSeconds.value_or(double(song.endFrame) / options.sampleRate +
+                                        options.tailSeconds);
+}
 
-  // Read the input and check the output's name before anything is loaded.
-  Render::Song song;
+// Why a run stops before its end: what to say, and the exit status.
+struct Stop {
+  int status;
+  std::string message;
+};
+using Outcome = std::optional<Stop>;
+
+Stop misuse(std::string message) { return {exitUsage, std::move(message)}; }
+Stop failure(std::string message) { return {exitFailure, std::move(message)}; }
+
+// What the phases of a run make, one after the other.
+struct Session {
   Midi::File midi;
-  if (!options.midiFile.empty()) {
-    auto file = Midi::read(options.midiFile);
-    if (!file) return error(file.error());
-    midi = std::move(*file);
-  }
-
   std::optional<Render::OutputFile> output;
   Render::OutputFormat outputFormat;
-  if (!options.output.empty()) {
-    auto format = Render::outputFormatFor(options.output, options.format);
-    if (!format) return error(format.error());
-    outputFormat = *format;
-    if (!options.midiFile.empty() && Render::sameFile(options.output, options.midiFile))
-      return error("the output '" + options.output + "' is the MIDI file itself; give another name");
-    auto file = Render::OutputFile::create(options.output);
-    if (!file) return error(file.error());
-    output.emplace(std::move(*file));
-  }
+  std::unique_ptr<Host::Plugin> plugin;
+  Steinberg::TUID classId{};
+  std::vector<char> state; // the state block the render starts from
+  std::vector<Render::ParameterSetting> settings;
+  Render::Song song;
+  std::vector<Render::Keyframe> keyframes;
+};
 
-  auto module = Host::Module::load(options.plugin);
-  if (!module) return error(module.error());
-  auto processorClass = kelmoraClass(**module, options.plugin);
-  if (!processorClass) return error(processorClass.error());
-  Steinberg::TUID classId;
-  std::memcpy(classId, (*processorClass)->cid, sizeof(classId));
+// Where the outputs go, checked before anything is read or written: never
+// onto an input, nor two onto one file, nor audio onto a terminal.
+Outcome checkOutputs(const Options &options, Session &)
+{
+  if (options.output == Render::OutputFile::standardOutput && isatty(STDOUT_FILENO))
+    return misuse("-o - writes audio to standard output, which is a terminal; "
+                  "redirect it to a file or a pipe");
+  std::vector<Render::RunFile> reads, writes;
+  auto add = [](std::vector<Render::RunFile> &files, const char *naming, const std::string &path) {
+    if (!path.empty()) files.push_back({naming, path});
+  };
+  add(reads, "the MIDI file", options.midiFile);
+  add(reads, "--preset", options.preset);
+  add(reads, "--automation", options.automation);
+  if (!options.editorPng.empty())
+    add(reads, "the editor's style file", Steinberg::Vst::styleFilePath().string());
+  add(writes, "-o", options.output);
+  add(writes, "--save-preset", options.savePreset);
+  add(writes, "--editor-png", options.editorPng);
+  if (options.listParams) add(writes, "--list-params", Render::OutputFile::standardOutput);
+  if (std::string problem = Render::findOverwrite(reads, writes); !problem.empty()) return misuse(problem);
+  return {};
+}
 
-  auto created = Host::Plugin::create(*module, classId);
-  if (!created) return error(created.error());
-  Host::Plugin &plugin = **created;
+Outcome readSong(const Options &options, Session &session)
+{
+  if (options.midiFile.empty()) return {};
+  auto file = Midi::read(options.midiFile);
+  if (!file) return failure(file.error());
+  session.midi = std::move(*file);
+  return {};
+}
+
+Outcome openOutput(const Options &options, Session &session)
+{
+  if (options.output.empty()) return {};
+  auto format = Render::outputFormatFor(options.output, options.format);
+  if (!format) return misuse(format.error());
+  session.outputFormat = *format;
+  auto file = Render::OutputFile::create(options.output);
+  if (!file) return failure(file.error());
+  session.output.emplace(std::move(*file));
+  return {};
+}
+
+// The bundle given with --plugin, or else the first one found.
+Host::Result<std::string> bundlePath(const Options &options)
+{
+  if (!options.plugin.empty()) return options.plugin;
+  const auto candidates = Render::bundleCandidates(KELMORA_BUILT_RENDERER, KELMORA_BUILT_BUNDLE);
+  if (auto found = Render::firstBundle(candidates)) return found->string();
+  std::string places;
+  for (const auto &candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
+  return Host::Result<std::string>::failure("no Kelmora bundle found (looked for " + places +
+                                            "); give --plugin PATH");
+}
+
+Outcome loadPlugin(const Options &options, Session &session)
+{
+  auto path = bundlePath(options);
+  if (!path) return failure(path.error());
+  auto module = Host::Module::load(*path);
+  if (!module) return failure(module.error());
+  auto processorClass = kelmoraClass(**module, *path);
+  if (!processorClass) return failure(processorClass.error());
+  std::memcpy(session.classId, (*processorClass)->cid, sizeof(session.classId));
+  auto created = Host::Plugin::create(*module, session.classId);
+  if (!created) return failure(created.error());
+  session.plugin = std::move(*created);
 
   Host::ProcessConfig config;
   config.sampleRate = options.sampleRate;
   config.maxBlockSize = int32_t(options.blockSize);
   config.processMode = Steinberg::Vst::kOffline;
-  if (auto status = plugin.prepare(config); !status) return error(status.error());
+  if (auto status = session.plugin->prepare(config); !status) return failure(status.error());
+  return {};
+}
 
+// The preset and the --set values, each checked.
+Outcome loadState(const Options &options, Session &session)
+{
+  Host::Plugin &plugin = *session.plugin;
   auto initial = plugin.saveState();
-  if (!initial) return error(initial.error());
-  std::vector<char> state = *initial;
+  if (!initial) return failure(initial.error());
+  session.state = *initial;
   if (!options.preset.empty()) {
-    auto preset = Render::readPresetState(options.preset, classId, initial->size());
-    if (!preset) return error(preset.error());
-    if (auto status = plugin.loadState(*preset); !status) return error("preset '" + options.preset + "': " + status.error());
-    state = *preset;
+    auto presetFile = Render::presetPath(options.preset);
+    if (!presetFile) return failure(presetFile.error());
+    auto preset = Render::readPresetState(*presetFile, session.classId, initial->size());
+    if (!preset) return failure(preset.error());
+    if (auto status = plugin.loadState(*preset); !status)
+      return failure("preset '" + options.preset + "': " + status.error());
+    session.state = *preset;
   }
-
-  std::vector<Render::ParameterSetting> settings;
   for (const auto &text : options.settings) {
     auto setting = Render::resolveSetting(plugin, text);
-    if (!setting) return error(setting.error());
-    settings.push_back(*setting);
+    if (!setting) return misuse(setting.error());
+    session.settings.push_back(*setting);
   }
+  return {};
+}
 
-  std::vector<Render::Keyframe> keyframes;
-  if (!options.automation.empty()) {
-    Render::BeatClock beats = [&](double beat) {
-      return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
-    };
-    auto read = Render::readAutomation(options.automation, plugin, beats);
-    if (!read) return error(read.error());
-    keyframes = std::move(*read);
-  }
-
-  auto settled = applySettings(plugin, settings, state);
-  if (!settled) return error(settled.error());
-
-  if (options.listParams) {
-    const auto list = Render::listParameters(plugin);
-    std::fputs((options.json ? Render::parameterJson(list) : Render::parameterTable(list)).c_str(), stdout);
-  }
-
-  if (!options.savePreset.empty()) {
-    if (auto status = Render::writePreset(options.savePreset, classId, *settled); !status) return error(status.error());
-  }
-  if (!options.editorPng.empty()) {
-    if (auto status = Render::writeEditorPicture(options.editorPng, *settled, options.editorScale); !status) return error(status.error());
-  }
-
-  if (!output) return 0;
-
+// The song and its automation, read before anything is written.
+Outcome prepareSong(const Options &options, Session &session)
+{
+  if (!session.output) return {};
+  Host::Plugin &plugin = *session.plugin;
   if (options.demo) {
     auto demo = Render::demoSong(plugin, options.sampleRate);
-    if (!demo) return error(demo.error());
-    song = std::move(*demo);
+    if (!demo) return failure(demo.error());
+    session.song = std::move(*demo);
+  } else if (!options.phrase.empty()) {
+    auto phrase = Render::phraseSong(options.phrase, options.sampleRate);
+    if (!phrase) return failure(phrase.error());
+    session.song = std::move(*phrase);
   } else {
-    song = Render::songFromMidi(midi, plugin, options.sampleRate);
+    session.song = Render::songFromMidi(session.midi, plugin, options.sampleRate);
   }
-  Render::addAutomation(song, keyframes, plugin, options.sampleRate);
+  if (options.automation.empty()) return {};
 
-  auto writer = Render::SoundWriter::open(*output, options.sampleRate, outputFormat);
-  if (!writer) return error(writer.error());
+  const Midi::File &midi = session.midi;
+  Render::BeatClock beats = [&](double beat) {
+    return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
+  };
+  auto read = Render::readAutomation(options.automation, plugin, beats,
+                                     renderSeconds(options, session.song));
+  if (!read) return failure(read.error());
+  session.keyframes = std::move(*read);
+  return {};
+}
+
+// The state with the --set values, and what is made of it besides audio.
+Outcome writeState(const Options &options, Session &session)
+{
+  auto settled = applySettings(*session.plugin, session.settings, session.state);
+  if (!settled) return failure(settled.error());
+  session.state = *settled;
+  if (options.listParams) {
+    const auto list = Render::listParameters(*session.plugin);
+    std::fputs((options.json ? Render::parameterJson(list) : Render::parameterTable(list)).c_str(),
+               stdout);
+  }
+  if (!options.savePreset.empty()) {
+    if (auto status = Render::writePreset(options.savePreset, session.classId, session.state);
+        !status)
+      return failure(status.error());
+  }
+  if (!options.editorPng.empty()) {
+    if (auto status = Render::writeEditorPicture(options.editorPng, session.state, options.editorScale);
+        !status)
+      return failure(status.error());
+  }
+  return {};
+}
+
+// The summary on standard output, or on standard error when the audio goes
+// to standard output.
+void printSummary(const Options &options, const Session &session, const Render::RenderStats &stats,
+                  size_t clipped)
+{
+  FILE *summary = session.output->isStandardOutput() ? stderr : stdout;
+  const double seconds = double(stats.frames) / options.sampleRate;
+  const double rms =
+      stats.frames > 0 ? std::sqrt(stats.sumOfSquares / (2.0 * double(stats.frames))) : 0.0;
+  std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds,
+               options.sampleRate, Render::describe(session.outputFormat).c_str());
+  if (clipped > 0)
+    std::fprintf(summary, "peak %.2f dBFS, clipped to full scale in the file, RMS %.2f dBFS\n",
+                 toDecibels(stats.peak), toDecibels(rms));
+  else
+    std::fprintf(summary, "peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats.peak),
+                 toDecibels(rms));
+  if (seconds > 0.0)
+    std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
+                 stats.cpuSeconds / seconds, stats.cpuSeconds);
+}
+
+void warnAboutLevels(const Options &options, const Session &session,
+                     const Render::RenderStats &stats, size_t clipped)
+{
+  char text[200];
+  if (stats.cutAtLimit && stats.levelAtCut > Render::RenderSettings().cutLevel) {
+    std::snprintf(
+        text, sizeof(text),
+        options.lengthSeconds
+            ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
+            : "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
+              "(a longer --tail lets it ring out)",
+        toDecibels(stats.levelAtCut));
+    warn(text);
+  }
+  const bool floatingPoint = session.outputFormat.sample == Render::SampleFormat::float32;
+  if (floatingPoint && stats.peak > 1.0) {
+    std::snprintf(
+        text, sizeof(text),
+        "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
+        toDecibels(stats.peak));
+    warn(text);
+  }
+  if (stats.nonFinite > 0)
+    warn(std::to_string(stats.nonFinite) + " samples were not finite numbers");
+  if (clipped > 0) {
+    std::snprintf(text, sizeof(text),
+                  "%zu samples clipped at full scale: the output peaks at %+.2f dBFS, "
+                  "more than %s samples hold",
+                  clipped, toDecibels(stats.peak), Render::describe(session.outputFormat).c_str());
+    warn(text);
+  }
+}
+
+Outcome renderSong(const Options &options, Session &session)
+{
+  if (!session.output) return {};
+  Host::Plugin &plugin = *session.plugin;
+  Render::AutomationPoints automation(session.keyframes, plugin, options.sampleRate);
+  auto writer =
+      Render::SoundWriter::open(*session.output, options.sampleRate, session.outputFormat);
+  if (!writer) return failure(writer.error());
   SoundSink sink(**writer);
 
-  Render::RenderSettings renderSettings;
-  renderSettings.tailSeconds = options.tailSeconds;
-  const double expectedSeconds = double(song.endFrame) / options.sampleRate + options.tailSeconds;
+  Render::RenderSettings settings;
+  settings.tailSeconds = options.tailSeconds;
+  settings.lengthSeconds = options.lengthSeconds;
+  const double expectedSeconds = renderSeconds(options, session.song);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) && expectedSeconds > 1.0);
 
-  if (auto status = plugin.start(); !status) return error(status.error());
-  auto stats = Render::render(plugin, song, renderSettings, sink, &interrupted,
+  if (auto status = plugin.start(); !status) return failure(status.error());
+  auto stats = Render::render(plugin, session.song, automation, settings, sink, nullptr,
                               [&](int64_t done, int64_t expected) { bar.update(done, expected); });
   bar.finish();
-  if (interrupted) {
-    std::fprintf(stderr, "%s: interrupted\n", programName);
-    return exitSignalBase + (interruptingSignal ? int(interruptingSignal) : SIGINT);
-  }
-  if (!stats) return error(stats.error());
-  if (auto status = plugin.stop(); !status) return error(status.error());
-  if (auto status = (*writer)->close(); !status) return error(status.error());
-  if (auto status = output->commit(); !status) return error(status.error());
+  if (!stats) return failure(stats.error());
+  if (auto status = plugin.stop(); !status) return failure(status.error());
+  if (auto status = (*writer)->close(); !status) return failure(status.error());
+  if (auto status = session.output->commit(); !status) return failure(status.error());
 
-  // The summary goes where the audio does not.
-  FILE *summary = output->isStandardOutput() ? stderr : stdout;
-  const double seconds = double(stats->frames) / options.sampleRate;
-  const double rms = stats->frames > 0 ? std::sqrt(stats->sumOfSquares / (2.0 * double(stats->frames))) : 0.0;
-  if (!options.quiet) {
-    std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds, options.sampleRate,
-                 Render::describe(outputFormat).c_str());
-    std::fprintf(summary, "peak %.2f dBFS, RMS %.2f dBFS\n", toDecibels(stats->peak), toDecibels(rms));
-    if (seconds > 0.0)
-      std::fprintf(summary, "render speed: %.4f s CPU per second of audio (%.3f s CPU in all)\n",
-                   stats->cpuSeconds / seconds, stats->cpuSeconds);
+  const size_t clipped = (*writer)->clippedSamples();
+  if (!options.quiet) printSummary(options, session, *stats, clipped);
+  warnAboutLevels(options, session, *stats, clipped);
+  return {};
+}
+
+int run(const Options &options)
+{
+  using Phase = Outcome (*)(const Options &, Session &);
+  constexpr Phase phases[] = {checkOutputs, readSong,    openOutput, loadPlugin,
+                              loadState,    prepareSong, writeState, renderSong};
+  Session session;
+  for (Phase phase : phases) {
+    if (auto stop = phase(options, session)) {
+      std::fprintf(stderr, "%s: error: %s\n", programName, stop->message.c_str());
+      return stop->status;
+    }
   }
-  if (stats->cutByTailLimit && stats->levelAtCut > renderSettings.cutLevel) {
-    char text[160];
-    std::snprintf(text, sizeof(text),
-                  "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
-                  "(a longer --tail lets it ring out)",
-                  toDecibels(stats->levelAtCut));
-    warn(text);
-  }
-  const bool floatingPoint = outputFormat.sample == Render::SampleFormat::float32;
-  if (floatingPoint && stats->peak > 1.0) {
-    char text[160];
-    std::snprintf(text, sizeof(text),
-                  "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
-                  toDecibels(stats->peak));
-    warn(text);
-  }
-  if (stats->nonFinite > 0) warn(std::to_string(stats->nonFinite) + " samples were not finite numbers");
-  if ((*writer)->clippedSamples() > 0) warn(std::to_string((*writer)->clippedSamples()) + " samples clipped");
   return 0;
 }
 
@@ -513,10 +713,20 @@ int main(int argc, char **argv) {
     }
     if (options->version) {
       std::printf("%s %s\n", programName, KELMORA_VERSION);
+      const auto bundle = bundlePath(*options);
+      std::printf("bundle: %s\n", bundle ? bundle->c_str() : bundle.error().c_str());
       return 0;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    if (options->listPresets) {
+      const std::string folder = Render::bankFolder();
+      if (folder.empty()) {
+        std::fprintf(stderr, "%s: error: no preset bank is installed\n", programName);
+        return exitFailure;
+      }
+      std::fputs(Render::bankListing(Render::readBank(folder), folder).c_str(), stdout);
+      return 0;
+    }
+    Render::endOnSignals(programName);
     return run(*options);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s: error: %s\n", programName, e.what());

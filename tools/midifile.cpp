@@ -1,9 +1,10 @@
 #include "midifile.hpp"
 
+#include "inputfile.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <limits>
 
 namespace Kelmora::Midi {
 
@@ -362,22 +363,11 @@ double secondsAtBeat(const File &file, double beat) {
   return p.seconds + (beat - p.beat) * 60.0 / p.bpm;
 }
 
-Result<File> read(const std::string &path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Result<File>::failure("no MIDI file '" + path + "'");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<File>::failure("cannot open MIDI file '" + path + "'");
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return Result<File>::failure("cannot read MIDI file '" + path + "': " + error.message());
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(size_t(size));
-  } catch (const std::bad_alloc &) {
-    return Result<File>::failure("MIDI file '" + path + "' is too large to read");
-  }
-  in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-  if (in.bad() || size_t(in.gcount()) != bytes.size()) return Result<File>::failure("cannot read MIDI file '" + path + "'");
-  auto file = parse(bytes);
+Result<File> read(const std::string &path)
+{
+  auto bytes = Render::readInputFile(path, "MIDI file", std::numeric_limits<size_t>::max());
+  if (!bytes) return bytes.status();
+  auto file = parse(*bytes);
   if (!file) return Result<File>::failure("MIDI file '" + path + "': " + file.error());
   return file;
 }

@@ -2,6 +2,8 @@
 
 #include "outputfile.hpp"
 
+#include "signals.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,8 +70,15 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
   std::string pattern = (folder / ("." + target->filename().string() + ".tmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // A signal removes the file from the moment it exists.
+  SignalsHeld held;
   const int fd = mkstemp(name.data());
   if (fd < 0) return cannotWrite(path, std::strerror(errno));
+  if (!rememberTemporaryFile(name.data())) {
+    close(fd);
+    unlink(name.data());
+    return cannotWrite(path, "too many temporary files at once");
+  }
   // mkstemp makes the file private; a replaced file keeps its permissions.
   fchmod(fd, S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : defaultFileMode());
   return OutputFile(path, target->string(), std::string(name.data()), fd);
@@ -84,7 +93,11 @@ OutputFile::OutputFile(OutputFile &&other) noexcept
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  if (!committed_ && !temporaryPath_.empty()) {
+    SignalsHeld held;
+    unlink(temporaryPath_.c_str());
+    forgetTemporaryFile(temporaryPath_.c_str());
+  }
 }
 
 bool OutputFile::seekable() const { return fd_ >= 0 && lseek(fd_, 0, SEEK_CUR) >= 0; }
@@ -109,16 +122,14 @@ Status OutputFile::commit() {
     fd_ = -1;
     if (!closed) return Status::failure("cannot write '" + path_ + "': " + std::strerror(errno));
   }
-  if (!temporaryPath_.empty() && rename(temporaryPath_.c_str(), target_.c_str()) != 0)
-    return Status::failure("cannot write '" + path_ + "': " + std::strerror(errno));
+  if (!temporaryPath_.empty()) {
+    SignalsHeld held;
+    if (rename(temporaryPath_.c_str(), target_.c_str()) != 0)
+      return Status::failure("cannot write '" + path_ + "': " + std::strerror(errno));
+    forgetTemporaryFile(temporaryPath_.c_str());
+  }
   committed_ = true;
   return Status::ok();
-}
-
-bool sameFile(const std::string &a, const std::string &b) {
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 } // namespace Kelmora::Render

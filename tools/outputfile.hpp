@@ -42,7 +42,4 @@ private:
   bool committed_ = false;
 };
 
-// True when both paths name the same existing file (through links too).
-bool sameFile(const std::string &a, const std::string &b);
-
 } // namespace Kelmora::Render

@@ -54,58 +54,56 @@ std::string formatNumber(double value) { return plainNumber(value); }
 
 // What each of Kelmora's parameters means, in our own words: the host
 // interface carries no units. Names ending in a digit stand for the whole
-// array ("frequency0".."frequency23"); the offset is added to a whole-number
-// parameter's value to give what it means.
+// array ("frequency0".."frequency23").
 struct UnitDescription {
   const char *name;
   const char *unit;
-  double offset;
 };
 constexpr UnitDescription units[] = {
-    {"bypass", "switch", 0},
-    {"frequency", "Hz", 0},
-    {"combTime", "s", 0},
-    {"gain", "factor", 0},
-    {"boost", "factor", 0},
-    {"exciterGain", "factor", 0},
-    {"exciterAttack", "s", 0},
-    {"exciterDecay", "s", 0},
-    {"exciterNoiseMix", "mix 0..1", 0},
-    {"exciterLowpassCutoff", "Hz", 0},
-    {"lowpassCutoff", "Hz", 0},
-    {"highpassCutoff", "Hz", 0},
-    {"lowpassA", "s", 0},
-    {"lowpassD", "s", 0},
-    {"lowpassS", "level", 0},
-    {"lowpassR", "s", 0},
-    {"distance", "factor", 0},
-    {"propagation", "factor", 0},
-    {"connection", "switch: Off parallel, On serial", 0},
-    {"randomComb", "amount", 0},
-    {"randomFrequency", "amount", 0},
-    {"seedNoise", "seed", 0},
-    {"seedComb", "seed", 0},
-    {"seedString", "seed", 0},
-    {"seedUnison", "seed", 0},
-    {"retriggerNoise", "switch", 0},
-    {"retriggerComb", "switch", 0},
-    {"retriggerString", "switch", 0},
-    {"retriggerUnison", "switch", 0},
-    {"compressor", "switch", 0},
-    {"compressorTime", "s", 0},
-    {"compressorThreshold", "level", 0},
-    {"nVoice", "voices, value + 1", 1},
-    {"nUnison", "copies, value + 1", 1},
-    {"unisonDetune", "amount", 0},
-    {"unisonSpread", "amount", 0},
-    {"unisonGainRandom", "amount", 0},
-    {"unisonDetuneRandom", "switch", 0},
-    {"octave", "octaves, value - 12", -12},
-    {"semitone", "steps, value - 120", -120},
-    {"milli", "thousandths of a step, value - 1000", -1000},
-    {"equalTemperament", "steps per octave, value + 1", 1},
-    {"pitchA4Hz", "Hz, value + 100", 100},
-    {"pitchBend", "amount", 0},
+    {"bypass", "switch"},
+    {"frequency", "Hz"},
+    {"combTime", "s"},
+    {"gain", "factor"},
+    {"boost", "factor"},
+    {"exciterGain", "factor"},
+    {"exciterAttack", "s"},
+    {"exciterDecay", "s"},
+    {"exciterNoiseMix", "mix 0..1"},
+    {"exciterLowpassCutoff", "Hz"},
+    {"lowpassCutoff", "Hz"},
+    {"highpassCutoff", "Hz"},
+    {"lowpassA", "s"},
+    {"lowpassD", "s"},
+    {"lowpassS", "level"},
+    {"lowpassR", "s"},
+    {"distance", "factor"},
+    {"propagation", "factor"},
+    {"connection", "switch: Off parallel, On serial"},
+    {"randomComb", "amount"},
+    {"randomFrequency", "amount"},
+    {"seedNoise", "seed"},
+    {"seedComb", "seed"},
+    {"seedString", "seed"},
+    {"seedUnison", "seed"},
+    {"retriggerNoise", "switch"},
+    {"retriggerComb", "switch"},
+    {"retriggerString", "switch"},
+    {"retriggerUnison", "switch"},
+    {"compressor", "switch"},
+    {"compressorTime", "s"},
+    {"compressorThreshold", "level"},
+    {"nVoice", "voices"},
+    {"nUnison", "copies"},
+    {"unisonDetune", "amount"},
+    {"unisonSpread", "amount"},
+    {"unisonGainRandom", "amount"},
+    {"unisonDetuneRandom", "switch"},
+    {"octave", "octaves"},
+    {"semitone", "steps"},
+    {"milli", "thousandths of a step"},
+    {"equalTemperament", "steps per octave"},
+    {"pitchA4Hz", "Hz"},
+    {"pitchBend", "amount"},
 };
 
 const UnitDescription *describedUnit(const std::string &name) {
@@ -118,6 +116,12 @@ const UnitDescription *describedUnit(const std::string &name) {
 
 bool isSwitch(const Host::ParameterEntry &entry) { return entry.stepCount == 1; }
 
+// A control the module keeps to itself (Kelmora's sustain pedal, which only
+// the MIDI mapping sets): neither listed nor set by name.
+bool isHidden(const Host::ParameterEntry &entry) {
+  return (entry.flags & Steinberg::Vst::ParameterInfo::kIsHidden) != 0;
+}
+
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
@@ -127,15 +131,29 @@ struct Range {
   double low, high;
 };
 
+// The whole number a stepped parameter's first step stands for: the
+// module's own plain value there when its plain values count the steps one
+// by one (Kelmora's integers show -12..4 for "octave", a range parameter its
+// minimum), else 0, for modules whose plain value is the normalized one.
+double firstStep(const Host::Plugin &plugin, const Host::ParameterEntry &entry) {
+  const double low = plugin.toPlain(entry.id, 0.0);
+  const double high = plugin.toPlain(entry.id, 1.0);
+  const bool countsSteps = low == std::floor(low) && high - low == double(entry.stepCount);
+  return countsSteps ? low : 0.0;
+}
+
 Range plainRange(const Host::Plugin &plugin, const Host::ParameterEntry &entry) {
-  if (entry.stepCount > 0) return {0.0, double(entry.stepCount)};
+  if (entry.stepCount > 0) {
+    const double first = firstStep(plugin, entry);
+    return {first, first + entry.stepCount};
+  }
   const double a = plugin.toPlain(entry.id, 0.0);
   const double b = plugin.toPlain(entry.id, 1.0);
   return {std::min(a, b), std::max(a, b)};
 }
 
 double plainValue(const Host::Plugin &plugin, const Host::ParameterEntry &entry, ParamValue normalized) {
-  if (entry.stepCount > 0) return std::round(normalized * entry.stepCount);
+  if (entry.stepCount > 0) return firstStep(plugin, entry) + std::round(normalized * entry.stepCount);
   return plugin.toPlain(entry.id, normalized);
 }
 
@@ -174,9 +192,11 @@ Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::s
 
 Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::string &name, const std::string &text) {
   const Host::ParameterEntry *entry = plugin.findParameter(name);
+  if (entry != nullptr && isHidden(*entry)) entry = nullptr;
   if (entry == nullptr) {
     std::vector<std::string> names;
-    for (const auto &p : plugin.parameters()) names.push_back(p.title);
+    for (const auto &p : plugin.parameters())
+      if (!isHidden(p)) names.push_back(p.title);
     const auto close = closestNames(names, name, 3);
     std::string message = "unknown parameter '" + name + "'";
     if (!close.empty()) {
@@ -200,9 +220,9 @@ Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::str
                                                  (isSwitch(*entry) ? " nor On or Off" : ""));
       raw = static_cast<long long>(number);
     }
-    if (raw < 0 || raw > entry->stepCount)
+    if (double(raw) < range.low || double(raw) > range.high)
       return Result<ParameterSetting>::failure("value " + text + " of " + name + " is outside its range " + rangeText);
-    return ParameterSetting{entry->id, double(raw) / entry->stepCount};
+    return ParameterSetting{entry->id, (double(raw) - range.low) / entry->stepCount};
   }
 
   double plain = 0.0;
@@ -228,6 +248,7 @@ ParamValue normalizedOf(const Host::Plugin &plugin, const Host::ParameterEntry &
 std::vector<ParameterListing> listParameters(const Host::Plugin &plugin) {
   std::vector<ParameterListing> list;
   for (const auto &entry : plugin.parameters()) {
+    if (isHidden(entry)) continue;
     ParameterListing p;
     p.id = entry.id;
     p.name = entry.title;
@@ -236,12 +257,9 @@ std::vector<ParameterListing> listParameters(const Host::Plugin &plugin) {
     p.high = range.high;
     p.integer = entry.stepCount > 0;
     p.isSwitch = isSwitch(entry);
-    if (const UnitDescription *u = describedUnit(entry.title)) {
-      p.unit = u->unit;
-      p.offset = u->offset;
-    } else {
-      p.unit = entry.units; // another module may name its own
-    }
+    p.unit = entry.units; // another module may name its own
+    if (const UnitDescription *u = describedUnit(entry.title)) p.unit = u->unit;
+    if (p.integer) p.offset = range.low;
     p.defaultValue = plainValue(plugin, entry, entry.defaultNormalized);
     const ParamValue current = plugin.controller()->getParamNormalized(entry.id);
     p.currentValue = plainValue(plugin, entry, current);

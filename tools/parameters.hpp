@@ -15,15 +15,17 @@ struct ParameterSetting {
 };
 
 // VALUE is the plain value for continuous parameters (seconds, hertz, a
-// factor: converted by the controller's getParamValueByString) and the raw
-// integer 0..stepCount for stepped ones, written in any number notation
-// ("1.14676e+07" too, when it is a whole number), or "On"/"Off" for a
-// switch. Unknown names are answered with the closest known ones.
+// factor: converted by the controller's getParamValueByString) and for
+// stepped ones the whole number the host shows (Kelmora's "octave" -12..4,
+// "nVoice" 1..16), written in any number notation ("1.14676e+07" too, when
+// it is a whole number), or "On"/"Off" for a switch. Unknown names are
+// answered with the closest known ones.
 Host::Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::string &assignment);
 // The same for a name and a value given apart, as automation files do.
 Host::Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::string &name,
                                             const std::string &value);
 // The plain value as a normalized one, for a known parameter; no range check.
+// A stepped parameter's value here is its step, 0..stepCount.
 Steinberg::Vst::ParamValue normalizedOf(const Host::Plugin &plugin, const Host::ParameterEntry &entry, double plain);
 
 // Names within a small edit distance of the given one, closest first.
@@ -39,7 +41,7 @@ struct ParameterListing {
   bool integer = false;
   bool isSwitch = false;
   std::string unit;
-  double offset = 0.0; // added to an integer's value to give what it means
+  double offset = 0.0; // an integer's value at its first step: the state stores value - offset
   double defaultValue = 0.0;
   double currentValue = 0.0;
   std::string displayText;

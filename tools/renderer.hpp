@@ -1,5 +1,7 @@
+// Playing a song through a plug-in, block by block, into an audio sink.
 #pragma once
 
+#include "automation.hpp"
 #include "song.hpp"
 
 #include "host/plugin.hpp"
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Kelmora::Render {
 
@@ -14,10 +17,13 @@ struct RenderSettings {
   // Rendering goes on after the song's end until the output has stayed below
   // quietLevel for quietSeconds, but never more than tailSeconds.
   double tailSeconds = 10.0;
+  // When set, the render lasts exactly this long instead: the song is cut
+  // there, or followed by its tail and silence.
+  std::optional<double> lengthSeconds;
   double quietSeconds = 0.5;
   double quietLevel = 1e-6; // -120 dBFS
-  // Where the tail limit cuts the output short it fades out over this long,
-  // and the cut is reported when it was louder than cutLevel.
+  // Where the tail limit or the length cuts the output short it fades out
+  // over this long, and the cut is reported when it was louder than cutLevel.
   double cutFadeSeconds = 0.01;
   double cutLevel = 1e-3; // -60 dBFS
 };
@@ -38,23 +44,25 @@ struct RenderStats {
   double sumOfSquares = 0.0; // over both channels
   size_t nonFinite = 0;
   double cpuSeconds = 0.0;
-  // The loudest frame of the fade at the tail limit, before the fade; zero
-  // when the output fell silent before the limit.
+  // The loudest frame of the fade at the tail limit or the length, before
+  // the fade; zero when the output fell silent before the limit.
   double levelAtCut = 0.0;
-  bool cutByTailLimit = false;
+  bool cutAtLimit = false;
 };
 
 // Called after every block with the frames written and the most expected.
 using ProgressFunction = std::function<void(int64_t done, int64_t expected)>;
 
-// Plays the song through a started plug-in in blocks of at most the
-// prepared size. Events land at their exact frame whatever the block size:
-// each block carries the notes that fall inside it, at their offsets, and a
-// block ends where a parameter changes, so that the change applies from its
-// own frame, as a host's sample-accurate automation does. Stops early, with
-// the error "interrupted", when cancel becomes true; it is checked between
-// blocks, which are bounded in frames and events.
-Host::Result<RenderStats> render(Host::Plugin &plugin, const Song &song, const RenderSettings &settings,
+// Plays the song, with the automation's points as they fall due, through a
+// started plug-in in blocks of at most the prepared size. Events land at
+// their exact frame whatever the block size: each block carries the notes
+// that fall inside it, at their offsets, and a block ends where a parameter
+// changes, so that the change applies from its own frame, as a host's
+// sample-accurate automation does. Stops early, with the error
+// "interrupted", when cancel becomes true; it is checked between blocks,
+// which are bounded in frames and events.
+Host::Result<RenderStats> render(Host::Plugin &plugin, const Song &song,
+                                 AutomationPoints &automation, const RenderSettings &settings,
                                  AudioSink &sink, const std::atomic<bool> *cancel = nullptr,
                                  const ProgressFunction &progress = {});
 

@@ -126,7 +126,7 @@ Host::Result<Song> demoSong(const Host::Plugin &plugin, double sampleRate) {
     song.events.push_back(note(SongEvent::Kind::noteOff, off, 0, n.pitch, 0.0f));
   }
   for (const auto &[beatTime, assignment] :
-       std::vector<std::pair<double, std::string>>{{0, "gain=0.5"}, {15.5, "nUnison=2"}, {20, "nUnison=1"}}) {
+       std::vector<std::pair<double, std::string>>{{0, "gain=0.5"}, {15.5, "nUnison=3"}, {20, "nUnison=2"}}) {
     auto setting = resolveSetting(plugin, assignment);
     if (!setting) return setting.status();
     song.events.push_back(parameterChange(frameAt(beatTime * beat, sampleRate), setting->id, setting->normalized));

@@ -14,8 +14,11 @@
 #include "optionmenu.hpp"
 #include "plugfactory.hpp"
 #include "splashlabel.hpp"
+#include "textknob.hpp"
 #include "togglebutton.hpp"
 #include "vstgui/offscreen.hpp"
+
+#include "pluginterfaces/base/ustring.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,34 @@ TEST_F(Layout, AnIdleEditorDrawsNothing)
 
 // "milli" moves half as fast per pixel as the other text knobs, and 1.25
 // times as fast with Shift.
+// A whole-number parameter reads the same in the editor and in the host:
+// the host's text is the number its text knob shows. (Not the 24-bit seeds:
+// a control's value is single precision, so their knob may show a neighbour
+// of the stored seed.)
+TEST_F(Layout, IntegerTextKnobsShowTheHostsText)
+{
+  int checked = 0;
+  for (const auto &bound : boundControls) {
+    if (bound.kind != Kind::textKnob) continue;
+    if (!dynamic_cast<IntValue *>(table.value[bound.id].get())) continue;
+    if (bound.id >= ID::seedNoise && bound.id <= ID::seedUnison) continue;
+    auto *knob = dynamic_cast<TextKnob<SomeDSP::IntScale<double>> *>(viewAt(bound.rect));
+    ASSERT_NE(nullptr, knob);
+    for (double normalized : {0.0, table.getDefaultNormalized(int32_t(bound.id)), 1.0}) {
+      SCOPED_TRACE("parameter " + std::to_string(bound.id) + " at " + std::to_string(normalized));
+      controller->setParamNormalized(bound.id, normalized);
+      screen->renderAll();
+      String128 hostText{};
+      ASSERT_EQ(kResultOk, controller->getParamStringByValue(bound.id, normalized, hostText));
+      char ascii[128];
+      Steinberg::UString(hostText, 128).toAscii(ascii, 128);
+      EXPECT_EQ(std::string(ascii), knob->getText());
+    }
+    ++checked;
+  }
+  EXPECT_EQ(7, checked) << "nVoice, nUnison and the tuning";
+}
+
 TEST_F(Layout, MilliHasItsOwnDragSpeeds)
 {
   struct Case {

@@ -100,7 +100,8 @@ TEST(Palette, DefaultsAndKeys)
   };
   const Row rows[] = {
     {"foreground", 0, 0, 0, 255},       {"foregroundButtonOn", 0, 0, 0, 255},
-    {"foregroundInactive", 0, 0, 0, 255}, {"background", 255, 255, 255, 255},
+    {"foregroundInactive", 0, 0, 0, 255}, {"foregroundLocked", 255, 255, 255, 255},
+    {"background", 255, 255, 255, 255},
     {"boxBackground", 255, 255, 255, 255}, {"border", 0, 0, 0, 255},
     {"borderCheckbox", 0, 0, 0, 255},   {"borderLabel", 0, 0, 0, 255},
     {"unfocused", 221, 221, 221, 255},  {"highlightMain", 11, 164, 241, 255},
@@ -237,12 +238,14 @@ TEST_F(StyleFile, ColourStringsAndDocuments)
      {}, ""},
     {"every key at once", Content::file,
      R"({"foreground": "#010203", "foregroundButtonOn": "#040506", "foregroundInactive": "#070809",
+         "foregroundLocked": "#303132",
          "background": "#0a0b0c", "boxBackground": "#0d0e0f", "border": "#101112",
          "borderCheckbox": "#131415", "borderLabel": "#161718", "unfocused": "#191a1b",
          "highlightMain": "#1c1d1e", "highlightAccent": "#1f2021", "highlightButton": "#222324",
          "highlightWarning": "#252627", "overlay": "#28292a2b", "overlayHighlight": "#2c2d2e2f"})",
      {{"foreground", {1, 2, 3, 255}},       {"foregroundButtonOn", {4, 5, 6, 255}},
-      {"foregroundInactive", {7, 8, 9, 255}}, {"background", {10, 11, 12, 255}},
+      {"foregroundInactive", {7, 8, 9, 255}}, {"foregroundLocked", {48, 49, 50, 255}},
+      {"background", {10, 11, 12, 255}},
       {"boxBackground", {13, 14, 15, 255}}, {"border", {16, 17, 18, 255}},
       {"borderCheckbox", {19, 20, 21, 255}}, {"borderLabel", {22, 23, 24, 255}},
       {"unfocused", {25, 26, 27, 255}},     {"highlightMain", {28, 29, 30, 255}},
@@ -285,6 +288,38 @@ TEST_F(StyleFile, ColourStringsAndDocuments)
     const auto [palette, written] = loadPalette();
     expectPalette(expected, palette, c.name);
     EXPECT_EQ(message, written) << c.name;
+  }
+}
+
+// A file beyond the limit is refused before it is read, in one line, and
+// the palette keeps its defaults; one at the limit is read.
+TEST_F(StyleFile, LargeFilesAreRefusedUnread)
+{
+  const std::string json = R"({"border": "#abcdef"})";
+  const std::string refused =
+    quoted(stylePath()) + " is larger than " + std::to_string(maxStyleFileBytes) + " bytes.\n";
+  const struct {
+    const char *name;
+    std::uintmax_t size;
+    bool read;
+  } cases[] = {
+    {"at the limit", maxStyleFileBytes, true},
+    {"one byte over", maxStyleFileBytes + 1, false},
+    {"sparse 40 MB", std::uintmax_t(40) << 20, false},
+  };
+  for (const auto &c : cases) {
+    // The document, then spaces (or a hole of zeros) up to the size.
+    writeFile(stylePath(), json);
+    if (c.size <= maxStyleFileBytes + 1)
+      std::ofstream(stylePath(), std::ios::app) << std::string(c.size - json.size(), ' ');
+    else
+      fs::resize_file(stylePath(), c.size);
+    ASSERT_EQ(c.size, fs::file_size(stylePath()));
+
+    const auto [palette, written] = loadPalette();
+    EXPECT_EQ(c.read ? "" : refused, written) << c.name;
+    EXPECT_EQ(text(c.read ? CColor(0xab, 0xcd, 0xef, 255) : Palette{}.border), text(palette.border))
+      << c.name;
   }
 }
 

@@ -63,6 +63,40 @@ TEST_F(BarBoxDrawing, ReadoutShowsTheValueUnderThePointerInItsUnits)
   EXPECT_EQ("#2: 0.001050", editor->combs->infoText);
 }
 
+// Numbers, lock marks and the readout stay readable where they lie on a
+// locked bar: drawn there in their own colour, which contrasts with the
+// bar's fill (white on black by default), and in the usual colours beside.
+TEST_F(BarBoxDrawing, TextOnLockedBarsIsDrawnInTheLockedTextColour)
+{
+  const Palette &palette = editor->getPalette();
+  ASSERT_NE(palette.foregroundLocked, palette.foregroundInactive);
+  CombBox *combs = editor->combs;
+  for (size_t i = 0; i < combs->value.size(); ++i) {
+    combs->value[i] = i == 7 ? 0.0 : 1.0; // bar 7 empty: its number lies on the background
+    combs->barState[i] = 1;
+  }
+  // Pixels of the area in the colour; the text's anti-aliased edges blend.
+  const auto count = [&](const CRect &area, const CColor &colour) {
+    int n = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+      for (int x = int(area.left); x < int(area.right); ++x) n += screen->pixel(x, y) == colour;
+    return n;
+  };
+  const CRect number0(100, 184, 118, 196), mark0(100, 100, 118, 116), number7(240, 184, 258, 196);
+
+  screen->renderAll();
+  EXPECT_GT(count(number0, palette.foregroundLocked), 0) << "bar 0's number";
+  EXPECT_GT(count(mark0, palette.foregroundLocked), 0) << "bar 0's L";
+  EXPECT_GT(count(number7, palette.foreground), 0) << "an empty bar's number, on the background";
+
+  screen->mouseMoved(CPoint(combX(3), combY(0.5)));
+  screen->idle();
+  ASSERT_EQ("#3: 0.002000", combs->infoText);
+  // The readout and "Locked" over the bars, outside the highlighted bar 3.
+  EXPECT_GT(count(CRect(100, 130, 160, 170), palette.foregroundLocked), 0) << "readout";
+  EXPECT_GT(count(CRect(160, 120, 220, 140), palette.foregroundLocked), 0) << "Locked";
+}
+
 TEST_F(BarBoxDrawing, PictureOfBothBoxes)
 {
   editor->combs->barState[2] = 1;

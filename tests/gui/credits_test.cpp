@@ -96,5 +96,18 @@ TEST_F(CreditsTest, HelpBlocksAreLinesOfCells)
   EXPECT_TRUE(hasInk(CRect(40, 98, 300, 112))) << "credit line";
 }
 
+// The help names the buttons that do what it says: the middle button draws
+// lines, locks ranges and cycles a number; the right button brings up the
+// host's menu and is named nowhere.
+TEST_F(CreditsTest, HelpNamesTheMiddleButtonWhereItActs)
+{
+  const std::string help = std::string(CreditView::helpLeft) + "\n" + std::string(CreditView::helpRight);
+  for (const char *line : {"\nMiddle Drag|Draw Line\n", "\nCtrl + Shift + Middle Drag|Toggle Lock\n",
+                           "\nMiddle Click|Toggle Min/Mid/Max\n", "\nS|Sort Descending Order\n",
+                           "\nShift + S|Sort Ascending Order\n"})
+    EXPECT_NE(std::string::npos, help.find(line)) << line;
+  EXPECT_EQ(std::string::npos, help.find("Right")) << help;
+}
+
 } // namespace
 } // namespace kelmora_test

@@ -157,7 +157,7 @@ TEST_F(Bundle, ControllerPublishesTheParameterTable) {
   ASSERT_TRUE(plugin);
   const auto expected = expectedParameters();
   ASSERT_EQ(expected.size(), size_t(parameterCount));
-  ASSERT_EQ(plugin->parameters().size(), size_t(parameterCount));
+  ASSERT_EQ(plugin->parameters().size(), size_t(parameterCount + 1)) << "and the hidden pedal";
   for (int32 i = 0; i < parameterCount; ++i) {
     const ParameterEntry &p = plugin->parameters()[size_t(i)];
     const Expected &e = expected[size_t(i)];
@@ -182,7 +182,7 @@ TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
     ParamID id;
     double normalized;
     const char *text;
-  } shown[] = {{1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "0.4667"}};
+  } shown[] = {{1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "8"}};
   for (const auto &s : shown) EXPECT_EQ(plugin->stringByValue(s.id, s.normalized), s.text) << s.id;
   auto cutoff = plugin->valueByString(40, "1000");
   ASSERT_TRUE(cutoff);
@@ -194,6 +194,7 @@ TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
   } mapped[] = {{ControllerNumbers::kCtrlVolume, 33},
                 {ControllerNumbers::kCtrlExpression, 33},
                 {ControllerNumbers::kPitchBend, 73},
+                {ControllerNumbers::kCtrlSustainOnOff, 1064},
                 {ControllerNumbers::kCtrlModWheel, std::nullopt}};
   for (const auto &m : mapped) EXPECT_EQ(plugin->midiAssignment(0, m.controller), m.id) << m.controller;
 }
@@ -259,13 +260,63 @@ TEST_F(Bundle, ProcessesNotesAndParameterChangesAndRoundTripsTheState) {
   EXPECT_FALSE(plugin->loadState(shortState));
 }
 
+// What a note sounds like, from the state the instance has.
+std::vector<float> renderNote(Plugin &plugin) {
+  constexpr int32 block = 256;
+  EXPECT_TRUE(plugin.prepare({48000.0, block, kRealtime}));
+  EXPECT_TRUE(plugin.start());
+  std::vector<float> left(block), right(block), sound;
+  float *outputs[2] = {left.data(), right.data()};
+  EventList events(1);
+  Event on = noteOnEvent(0, 0, 60, 0.8f, -1);
+  events.addEvent(on);
+  ParameterChanges none(1, 1);
+  for (int b = 0; b < 20; ++b) {
+    EXPECT_EQ(plugin.process(block, outputs, &none, &events, nullptr), kResultOk);
+    events.clear();
+    sound.insert(sound.end(), left.begin(), left.end());
+  }
+  EXPECT_TRUE(plugin.stop());
+  return sound;
+}
+
+// A host may set a value and save before any processing call has brought it
+// to the processor: the saved state holds it all the same, as if the value
+// had been processed, and a new instance restored from it plays it.
+TEST_F(Bundle, AValueTheHostSetsIsSavedWithoutAProcessingCall) {
+  constexpr ParamID lowpassCutoff = 40;
+  auto setOnly = create();
+  ASSERT_TRUE(setOnly);
+  const auto cutoff = setOnly->valueByString(lowpassCutoff, "2000");
+  ASSERT_TRUE(cutoff);
+  ASSERT_EQ(setOnly->controller()->setParamNormalized(lowpassCutoff, *cutoff), kResultOk);
+  const auto saved = setOnly->saveState();
+  ASSERT_TRUE(saved) << saved.error();
+
+  auto processed = create();
+  ASSERT_TRUE(processed && processed->prepare({48000.0, 64, kRealtime}) && processed->start());
+  ParameterChanges change(1, 1);
+  change.add(lowpassCutoff, 0, *cutoff);
+  std::vector<float> left(64), right(64);
+  float *outputs[2] = {left.data(), right.data()};
+  ASSERT_EQ(processed->process(64, outputs, &change, nullptr, nullptr), kResultOk);
+  EXPECT_EQ(*saved, *processed->saveState());
+
+  auto restored = create();
+  ASSERT_TRUE(restored && restored->loadState(*saved));
+  EXPECT_EQ(restored->controller()->getParamNormalized(lowpassCutoff), *cutoff);
+  auto untouched = create();
+  ASSERT_TRUE(untouched);
+  EXPECT_NE(renderNote(*restored), renderNote(*untouched));
+}
+
 TEST_F(Bundle, InstancesComeAndGoIndependently) {
   auto first = create();
   auto second = create();
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->component(), second->component());
   first.reset();
-  EXPECT_EQ(second->parameters().size(), size_t(parameterCount));
+  EXPECT_EQ(second->parameters().size(), size_t(parameterCount + 1));
 }
 
 } // namespace

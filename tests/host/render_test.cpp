@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +57,11 @@ std::vector<size_t> onsets(const std::vector<float> &channel, float threshold) {
   for (size_t i = 0; i < channel.size(); ++i)
     if (std::fabs(channel[i]) > threshold && (i == 0 || std::fabs(channel[i - 1]) <= threshold)) frames.push_back(i);
   return frames;
+}
+
+std::string textOf(const std::string &path) {
+  const auto bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 double peakOf(const Audio &audio) {
@@ -210,6 +220,31 @@ TEST_F(RenderTestModule, ReportsLengthPeakAndSpeed) {
   EXPECT_NE(run.out.find("RMS "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("s CPU per second of audio"), std::string::npos) << run.out;
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar when standard error is not a terminal: " << run.err;
+
+  // Where the sample format cannot hold the peak, the summary says so.
+  const RunResult clipped = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "0",
+                                       "--set", "level=2", "--set", "steps=4", "--format", "pcm16", "-o",
+                                       file("out.wav")});
+  ASSERT_EQ(clipped.exitCode, 0) << clipped.err;
+  EXPECT_NE(clipped.out.find("peak 8.90 dBFS, clipped to full scale in the file, RMS"), std::string::npos)
+      << clipped.out;
+  EXPECT_NE(clipped.err.find("samples clipped at full scale: the output peaks at +8.90 dBFS, more than 16-bit WAV"),
+            std::string::npos)
+      << clipped.err;
+}
+
+TEST_F(RenderTestModule, SampleRatesInHertzOrKilohertz) {
+  const auto song = midi("three.mid", threeNotes());
+  const struct {
+    const char *text;
+    int hertz;
+  } cases[] = {{"44.1k", 44100}, {"48k", 48000}, {"22.05kHz", 22050}, {"96000Hz", 96000}, {"88200", 88200}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Audio audio = renderTest({song, "--tail", "0", "--sample-rate", c.text});
+    EXPECT_EQ(audio.sampleRate, c.hertz);
+    EXPECT_EQ(audio.left.size(), size_t(1.5 * c.hertz + 1));
+  }
 }
 
 TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
@@ -225,7 +260,7 @@ TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
   EXPECT_NE(text.find("\r[####"), std::string::npos) << text;
 }
 
-TEST_F(RenderTestModule, BadInputGivesOneErrorLineAndNoOutput) {
+TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput) {
   const auto song = midi("three.mid", threeNotes());
   const Bytes whole = threeNotes();
   midi("truncated.mid", Bytes(whole.begin(), whole.end() - 5));
@@ -237,45 +272,58 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAndNoOutput) {
   writeFile(file("short.state"), std::vector<unsigned char>(11, 0));
   writeFile(file("garbage.vstpreset"), {'V', 'S', 'T', '3', 1, 2, 3});
   const std::string plugin = KELMORA_TEST_BUNDLE;
+  constexpr int failed = 1, badCommandLine = 2;
+  // Without an -o of its own, a case writes out.wav.
   const struct {
     const char *what;
     std::vector<std::string> arguments;
+    int status;
     const char *message;
   } cases[] = {
-      {"missing MIDI file", {file("nothere.mid")}, "no MIDI file"},
-      {"truncated MIDI file", {file("truncated.mid")}, "only 28 remain"},
-      {"wrong chunk length", {file("badlength.mid")}, "claims 50 bytes"},
-      {"absurd tempo", {file("fast.mid")}, "absurd tempo"},
-      {"too many events", {file("dense.mid")}, "more than 4194304 events"},
-      {"unknown parameter", {song, "--set", "levle=1"}, "unknown parameter 'levle'; closest: level"},
-      {"value not a number", {song, "--set", "level=loud"}, "is not a number"},
-      {"value out of range", {song, "--set", "level=3"}, "outside its range [0, 2]"},
-      {"integer not an integer", {song, "--set", "steps=2.5"}, "is not an integer"},
-      {"integer out of range", {song, "--set", "steps=5"}, "outside its range [0, 4]"},
-      {"set without value", {song, "--set", "level"}, "NAME=VALUE"},
-      {"missing preset", {song, "--preset", file("nothere.vstpreset")}, "no preset file"},
-      {"wrong-sized state", {song, "--preset", file("short.state")}, "neither a VST 3 preset nor a 12-byte state"},
-      {"damaged preset", {song, "--preset", file("garbage.vstpreset")}, "damaged VST 3 preset"},
-      {"not a module", {song, "--plugin", KELMORA_NOT_A_MODULE}, "is not a VST 3 module"},
-      {"missing bundle", {song, "--plugin", file("Nothing.vst3")}, "no module library"},
-      {"bad block size", {song, "--block-size", "0"}, "--block-size wants"},
-      {"bad sample rate", {song, "--sample-rate", "fast"}, "--sample-rate wants"},
-      {"bad tail", {song, "--tail", "-1"}, "--tail wants"},
-      {"bad format", {song, "--format", "mp3"}, "--format wants"},
-      {"unknown option", {song, "--loud"}, "unknown option '--loud'"},
-      {"two inputs", {song, "--demo"}, "not both"},
+      {"missing MIDI file", {file("nothere.mid")}, failed, "no MIDI file"},
+      {"truncated MIDI file", {file("truncated.mid")}, failed, "only 28 remain"},
+      {"wrong chunk length", {file("badlength.mid")}, failed, "claims 50 bytes"},
+      {"absurd tempo", {file("fast.mid")}, failed, "absurd tempo"},
+      {"too many events", {file("dense.mid")}, failed, "more than 4194304 events"},
+      {"unknown parameter", {song, "--set", "levle=1"}, badCommandLine, "unknown parameter 'levle'; closest: level"},
+      {"value not a number", {song, "--set", "level=loud"}, badCommandLine, "is not a number"},
+      {"value out of range", {song, "--set", "level=3"}, badCommandLine, "outside its range [0, 2]"},
+      {"integer not an integer", {song, "--set", "steps=2.5"}, badCommandLine, "is not an integer"},
+      {"integer out of range", {song, "--set", "steps=5"}, badCommandLine, "outside its range [0, 4]"},
+      {"set without value", {song, "--set", "level"}, badCommandLine, "NAME=VALUE"},
+      {"missing preset", {song, "--preset", file("nothere.vstpreset")}, failed, "no preset file"},
+      {"wrong-sized state", {song, "--preset", file("short.state")}, failed,
+       "neither a VST 3 preset nor a 12-byte state"},
+      {"damaged preset", {song, "--preset", file("garbage.vstpreset")}, failed, "damaged VST 3 preset"},
+      {"not a module", {song, "--plugin", KELMORA_NOT_A_MODULE}, failed, "is not a VST 3 module"},
+      {"missing bundle", {song, "--plugin", file("Nothing.vst3")}, failed, "no module library"},
+      {"bad block size", {song, "--block-size", "0"}, badCommandLine, "--block-size wants"},
+      {"bad sample rate", {song, "--sample-rate", "fast"}, badCommandLine, "--sample-rate wants"},
+      {"fractional sample rate", {song, "--sample-rate", "44.1001k"}, badCommandLine, "--sample-rate wants"},
+      {"bad tail", {song, "--tail", "-1"}, badCommandLine, "--tail wants"},
+      {"bad length", {song, "--length", "1e6"}, badCommandLine, "--length wants"},
+      {"bad format", {song, "--format", "mp3"}, badCommandLine, "--format wants"},
+      {"unknown extension", {song, "-o", file("out.mp3")}, badCommandLine, "cannot tell the file type"},
+      {"float FLAC", {song, "--format", "float", "-o", file("out.flac")}, badCommandLine, "FLAC holds no"},
+      {"Ogg with a format", {song, "--format", "pcm16", "-o", file("out.ogg")}, badCommandLine,
+       "Ogg Vorbis has no sample format"},
+      {"unknown option", {song, "--loud"}, badCommandLine, "unknown option '--loud'"},
+      {"two inputs", {song, "--demo"}, badCommandLine, "not both"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> arguments = {"--plugin", plugin};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    arguments.insert(arguments.end(), {"-o", file("out.wav")});
+    if (std::find(arguments.begin(), arguments.end(), "-o") == arguments.end())
+      arguments.insert(arguments.end(), {"-o", file("out.wav")});
     const RunResult run = runRender(arguments);
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_FALSE(fs::exists(file("out.wav")));
   }
+  EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"badlength.mid", "dense.mid", "fast.mid", "garbage.vstpreset",
+                                                          "short.state", "three.mid", "truncated.mid"}))
+      << "nothing written, nothing left behind";
   // Outputs that cannot be written (the tests may run as root, so a missing
   // folder stands for an unwritable one).
   fs::create_directory(file("folder.wav"));
@@ -329,12 +377,12 @@ TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
       {"out.wav", {}, 0, SF_FORMAT_WAV},
       {"OUT.WAV", {}, 0, SF_FORMAT_WAV},
       {"out.flac", {}, 0, SF_FORMAT_FLAC},
-      {"out.flac", {"--format", "float"}, 1, 0},
+      {"out.flac", {"--format", "float"}, 2, 0},
       {"out.ogg", {}, 0, SF_FORMAT_OGG},
-      {"out.mp3", {}, 1, 0},
-      {"out", {}, 1, 0},
-      {"three.mid", {}, 1, 0},
-      {"folder", {}, 1, 0},
+      {"out.mp3", {}, 2, 0},
+      {"out", {}, 2, 0},
+      {"three.mid", {}, 2, 0},
+      {"folder", {}, 2, 0},
       {"-", {}, 0, 0},
   };
   for (const auto &c : cases) {
@@ -364,6 +412,48 @@ TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
   EXPECT_NE(unknown.err.find(".wav, .flac, .ogg"), std::string::npos) << unknown.err;
 }
 
+TEST_F(RenderTestModule, NoOutputReplacesAnInputOrAnotherOutput) {
+  // Every kind of input at once; the style file is read when the editor is drawn.
+  const auto song = midi("in.mid", threeNotes());
+  writeFile(file("in.vstpreset"), {'V', 'S', 'T', '3'});
+  writeFile(file("in.txt"), {'0', ' ', 'l', 'e', 'v', 'e', 'l', ' ', '1', '\n'});
+  fs::create_directories(file("config/VornapPlugins/style"));
+  const std::string style = file("config/VornapPlugins/style/style.json");
+  writeFile(style, {'{', '}'});
+  const std::string environment = "XDG_CONFIG_HOME=" + file("config");
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"the MIDI file", song}, {"--preset", file("in.vstpreset")}, {"--automation", file("in.txt")},
+      {"the editor's style file", style}};
+  const std::vector<std::string> before = listFolder(folder);
+  for (const char *write : {"-o", "--save-preset", "--editor-png"}) {
+    for (const auto &[reading, input] : reads) {
+      SCOPED_TRACE(std::string(write) + " onto " + reading);
+      std::map<std::string, std::string> outputs = {
+          {"-o", file("out.wav")}, {"--save-preset", file("out.vstpreset")}, {"--editor-png", file("out.png")}};
+      outputs[write] = input;
+      std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE, song, "--preset", file("in.vstpreset"),
+                                            "--automation", file("in.txt")};
+      for (const auto &[option, path] : outputs) arguments.insert(arguments.end(), {option, path});
+      const auto original = readFile(input);
+      const RunResult run = runRender(arguments, environment);
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_NE(run.err.find(std::string(write) + " '" + input + "' would overwrite " + reading + " '" + input + "'"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(readFile(input), original);
+      EXPECT_EQ(listFolder(folder), before) << "nothing is written";
+    }
+  }
+  // Two outputs onto one file, spelled apart; audio appended to the song.
+  const RunResult twice = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("same.wav"), "--save-preset",
+                                     folder + "/./same.wav"});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("name the same file"), std::string::npos) << twice.err;
+  EXPECT_EQ(shell(renderCommand() + " '" + song + "' -o - >>'" + song + "' 2>'" + file("err.txt") + "'"), 2);
+  EXPECT_NE(textOf(file("err.txt")).find("-o (standard output) would overwrite the MIDI file"), std::string::npos);
+  EXPECT_EQ(readFile(song), threeNotes());
+}
+
 TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe) {
   const auto song = midi("three.mid", threeNotes());
   const Audio reference = renderTest({song, "--tail", "0"}, "reference.wav");
@@ -384,6 +474,16 @@ TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe) {
     EXPECT_NE(std::string(summary.begin(), summary.end()).find("-: 1.500 s at 48000 Hz"), std::string::npos)
         << "the summary goes to standard error";
   }
+}
+
+TEST_F(RenderTestModule, StandardOutputRefusesATerminal) {
+  // script(1) gives the renderer a terminal for its output.
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
+  const std::string command = renderCommand() + " '" + midi("three.mid", threeNotes()) + "' -o -";
+  const std::string log = file("terminal.txt");
+  EXPECT_EQ(shell("script -qec \"" + command + "\" '" + log + "' >/dev/null 2>&1"), 2);
+  EXPECT_NE(textOf(log).find("which is a terminal"), std::string::npos) << textOf(log);
+  EXPECT_EQ(textOf(log).find("RIFF"), std::string::npos) << "no audio on the terminal";
 }
 
 TEST_F(RenderTestModule, TwoRendersAreByteIdentical) {
@@ -473,6 +573,11 @@ TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
       {"0 level 3\n", "line 1: value 3 of level is outside its range [0, 2]"},
       {"0 steps 2.5\n", "line 1: value '2.5' of steps is not an integer"},
       {"0 level 1 2\n", "line 1: unexpected '2'"},
+      // The song lasts 1.5 s, the tail at most 10 s.
+      {"0 level 0\n1e7 level 2\n", "line 2: time '1e7' (10000000 s) is past the end of the render at 11.5 s;"},
+      {"0 level 0\n2e14 level 2\n", "line 2: time '2e14' (2e+14 s) is past the end"}, // past int64 frames
+      {"1e300b steps 1\n", "line 1: time '1e300b' (5e+299 s) is past the end"},
+      {"1 level 1\n0 steps 1\n0.5 level 0\n", "line 3: time '0.5' comes before line 1's level at 1 s"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -486,6 +591,69 @@ TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
   const RunResult missing =
       runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("none.txt"), "-o", file("out.wav")});
   EXPECT_NE(missing.err.find("no automation file"), std::string::npos) << missing.err;
+}
+
+TEST_F(RenderTestModule, KeyframesReachIntoTheTailOrTheLengthWithoutStretchingTheSong) {
+  // The output falls silent at the last note-off, 1.5 s, the song's end.
+  const auto song = midi("three.mid", threeNotes());
+  const std::string text = "0 level 1\n1.6 level 2\n2.5 steps 4\n";
+  writeFile(file("late.txt"), std::vector<unsigned char>(text.begin(), text.end()));
+  const RunResult refused = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0.9", "--automation",
+                                       file("late.txt"), "-o", file("out.wav")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("line 3: time '2.5' (2.5 s) is past the end of the render at 2.4 s"), std::string::npos)
+      << refused.err;
+  const Audio tail = renderTest({song, "--tail", "1.5", "--automation", file("late.txt")}, "tail.wav");
+  EXPECT_EQ(tail.left.size(), size_t(1.5 * 48000 + 1 + 0.5 * 48000)) << "the tail ends as without keyframes";
+  const Audio length = renderTest({song, "--length", "3", "--automation", file("late.txt")}, "length.wav");
+  EXPECT_EQ(length.left.size(), size_t(3 * 48000));
+  const RunResult both = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "1", "--length", "3", "-o",
+                                    file("out.wav")});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_NE(both.err.find("give --tail or --length, not both"), std::string::npos) << both.err;
+}
+
+TEST_F(RenderTestModule, TheLengthCutsTheSongOrPadsItWithSilence) {
+  const auto song = midi("three.mid", threeNotes());
+  const RunResult cut = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--length", "1.2", "-o", file("cut.wav")});
+  ASSERT_EQ(cut.exitCode, 0) << cut.err;
+  EXPECT_NE(cut.err.find("warning: the length cut the sound at -6.0 dBFS"), std::string::npos) << cut.err;
+  Audio audio;
+  ASSERT_TRUE(readWav(file("cut.wav"), audio));
+  ASSERT_EQ(audio.left.size(), size_t(1.2 * 48000));
+  EXPECT_EQ(audio.left.back(), 0.0f) << "faded out";
+  const Audio padded = renderTest({song, "--length", "4.5"}, "padded.wav");
+  ASSERT_EQ(padded.left.size(), size_t(4.5 * 48000));
+  EXPECT_TRUE(std::all_of(padded.left.begin() + 2 * 48000, padded.left.end(), [](float x) { return x == 0.0f; }));
+}
+
+TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize) {
+  const auto song = midi("three.mid", threeNotes());
+  ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+  fs::create_directory(file("folder"));
+  // Sparse: one byte over the limit, taking no room on disk.
+  fs::resize_file((std::ofstream(file("big.txt")), file("big.txt")), (16 << 20) + 1);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{song, "--automation", "/dev/zero"}, "automation file '/dev/zero' is a device, not a file"},
+      // Refused without waiting for a writer.
+      {{song, "--automation", file("fifo")}, "automation file '" + file("fifo") + "' is a FIFO, not a file"},
+      {{song, "--automation", file("folder")}, "is a folder, not a file"},
+      {{song, "--automation", file("big.txt")}, "has 16777217 bytes, more than the limit of 16777216"},
+      {{file("fifo")}, "MIDI file '" + file("fifo") + "' is a FIFO, not a file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"-o", file("out.wav")});
+    const RunResult run = runRender(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+  }
 }
 
 TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
@@ -513,16 +681,99 @@ TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
   EXPECT_NE(loud.err.find("warning: the output peaks at +8.90 dBFS, above full scale"), std::string::npos) << loud.err;
 }
 
-TEST_F(RenderTestModule, SignalsStopTheRenderWithTheirExitStatus) {
+// The renderer as its own process, every signal at its default (whatever
+// the test runner ignores), standard error into a file and standard output
+// into outFd (or /dev/null); fileSizeLimit in bytes.
+pid_t startRender(const std::vector<std::string> &arguments, const std::string &errFile, int outFd = -1,
+                  rlim_t fileSizeLimit = RLIM_INFINITY) {
+  std::vector<std::string> words = {KELMORA_RENDER};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (auto &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit limit{fileSizeLimit, fileSizeLimit};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(err, STDERR_FILENO);
+  dup2(outFd >= 0 ? outFd : open("/dev/null", O_WRONLY), STDOUT_FILENO);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The exit status, or 1000 + the signal when one killed the process.
+int waitFor(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+bool holdsTemporaryFile(const std::string &folder) {
+  for (const auto &name : listFolder(folder))
+    if (name.find(".tmp-") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(RenderTestModule, EveryTerminatingSignalRemovesTheTemporaryFileAndGivesItsExitStatus) {
   // Three hours of song: far longer than the test waits.
   const auto song = midi("long.mid", noNotes(3 * 3600 * 2 * ticksPerQuarter));
-  for (const auto &[signal, status] : std::vector<std::pair<std::string, int>>{{"INT", 130}, {"TERM", 143}}) {
-    SCOPED_TRACE(signal);
-    const std::string command = renderCommand() + " '" + song + "' -q -o '" + file("long.wav") +
-                                "' & pid=$!; sleep 1; kill -" + signal + " $pid; wait $pid";
-    EXPECT_EQ(shell(command), status);
+  const std::string logs = makeTemporaryFolder(), errors = logs + "/err.txt";
+  const struct {
+    int signal;
+    const char *name;
+  } cases[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGPIPE, nullptr},
+               {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
+               {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.signal);
+    const pid_t pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors);
+    ASSERT_GT(pid, 0);
+    for (int wait = 0; wait < 3000 && !holdsTemporaryFile(folder); ++wait) usleep(10000);
+    EXPECT_TRUE(holdsTemporaryFile(folder)) << "the render writes its temporary file";
+    kill(pid, c.signal);
+    EXPECT_EQ(waitFor(pid), 128 + c.signal);
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"long.mid"}) << "nothing is left behind";
+    EXPECT_EQ(textOf(errors), c.name ? std::string("kelmora-render: interrupted (") + c.name + ")\n" : "");
   }
+  fs::remove_all(logs);
+}
+
+TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCleanly) {
+  const auto song = midi("long.mid", noNotes(3 * 3600 * 2 * ticksPerQuarter));
+  const std::string errors = file("err.txt");
+  // A reader that takes 100 bytes and goes, as head -c 100 does: quietly.
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0); // the renderer holds no read end
+  pid_t pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", "-"}, errors, ends[1]);
+  close(ends[1]);
+  char bytes[100];
+  size_t taken = 0;
+  for (ssize_t got = 1; got > 0 && taken < sizeof(bytes); taken += size_t(std::max<ssize_t>(got, 0)))
+    got = read(ends[0], bytes + taken, sizeof(bytes) - taken);
+  EXPECT_EQ(taken, sizeof(bytes));
+  close(ends[0]);
+  EXPECT_EQ(waitFor(pid), 128 + SIGPIPE);
+  EXPECT_EQ(textOf(errors), "");
+
+  // A file size limit of 64 KB, far below the song's.
+  pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors, -1, 65536);
+  EXPECT_EQ(waitFor(pid), 128 + SIGXFSZ);
+  EXPECT_EQ(textOf(errors), "kelmora-render: interrupted (SIGXFSZ)\n");
+
+  // A FIFO no one reads: opening it waits, and a signal still ends the wait.
+  ASSERT_EQ(mkfifo(file("fifo.wav").c_str(), 0600), 0);
+  pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("fifo.wav")}, errors);
+  usleep(200000);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitFor(pid), 128 + SIGTERM);
+  fs::remove(file("fifo.wav"));
+  fs::remove(errors);
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"long.mid"});
 }
 
 TEST_F(RenderTestModule, VersionAndQuiet) {
@@ -600,6 +851,25 @@ TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
   EXPECT_GE(audio.left.size() - last, rate / 2);
 }
 
+// The sustain pedal (controller 64) holds a released note until the pedal
+// comes up: the note sounds exactly as one released at that moment.
+TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp) {
+  auto song = [&](const std::string &name, std::initializer_list<Bytes> events) {
+    return midi(name, concat({header(0, 1, ticksPerQuarter), track(concat(events))}));
+  };
+  const auto pedalled = song("pedalled.mid", {event(0, {0x90, 60, 100}), event(120, {0xB0, 64, 127}),
+                                              event(120, {0x80, 60, 0}), event(720, {0xB0, 64, 0}),
+                                              endOfTrack()});
+  const auto held = song("held.mid", {event(0, {0x90, 60, 100}), event(960, {0x80, 60, 0}), endOfTrack()});
+  const auto staccato = song("staccato.mid", {event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack(720)});
+
+  const Audio withPedal = render({pedalled, "--tail", "0.5"}, "pedalled.wav");
+  const Audio released = render({held, "--tail", "0.5"}, "held.wav");
+  EXPECT_EQ(withPedal.left, released.left);
+  EXPECT_EQ(withPedal.right, released.right);
+  EXPECT_NE(withPedal.left, render({staccato, "--tail", "0.5"}, "staccato.wav").left);
+}
+
 TEST_F(RenderKelmora, DemoSoundsCleanly) {
   const Audio demo = render({"--demo"}, "demo.wav");
   EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";
@@ -647,7 +917,8 @@ TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
     const char *setting;
     const char *message;
   } cases[] = {{"lowpassCutof=2000", "closest: lowpassCutoff"},
-               {"nUnison=8", "outside its range [0, 7]"},
+               {"nUnison=9", "outside its range [1, 8]"},
+               {"octave=-13", "outside its range [-12, 4]"},
                {"lowpassCutoff=1e9", "outside its range"},
                {"gain=", "is not a number"}};
   for (const auto &c : cases) {
@@ -671,7 +942,8 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
     byName[list[i]["name"]] = list[i];
   }
   // Rows of the parameter table: range, default and, for these, the value
-  // set above; whole numbers as whole numbers, with the offset they count from.
+  // set above; whole numbers as the editor and the host show them, with the
+  // offset of their first step (the state stores value - offset).
   const struct {
     const char *name;
     double min, max, defaultValue, current;
@@ -686,10 +958,10 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
       {"lowpassCutoff", 20, 20000, 12000, 12000, false, "Hz", 0},
       {"connection", 0, 1, 0, 1, true, "switch: Off parallel, On serial", 0},
       {"seedNoise", 0, 16777215, 11467559, 11467600, true, "seed", 0},
-      {"nVoice", 0, 15, 7, 7, true, "voices, value + 1", 1},
-      {"nUnison", 0, 7, 1, 3, true, "copies, value + 1", 1},
-      {"octave", 0, 16, 12, 12, true, "octaves, value - 12", -12},
-      {"pitchA4Hz", 0, 900, 340, 340, true, "Hz, value + 100", 100},
+      {"nVoice", 1, 16, 8, 8, true, "voices", 1},
+      {"nUnison", 1, 8, 2, 3, true, "copies", 1},
+      {"octave", -12, 4, 0, 0, true, "octaves", -12},
+      {"pitchA4Hz", 100, 1000, 440, 440, true, "Hz", 100},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);

@@ -47,11 +47,12 @@ std::string slurp(const std::string &path) {
 
 } // namespace
 
-RunResult runRender(const std::vector<std::string> &arguments, const std::string &environment) {
+RunResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
+                     const std::string &environment) {
   const std::string folder = makeTemporaryFolder();
   const std::string out = folder + "/out.txt", err = folder + "/err.txt";
   std::string command = environment.empty() ? "" : "env " + quote(environment) + " ";
-  command += quote(KELMORA_RENDER);
+  command += quote(program);
   for (const auto &argument : arguments) command += " " + quote(argument);
   command += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
@@ -61,6 +62,10 @@ RunResult runRender(const std::vector<std::string> &arguments, const std::string
   result.err = slurp(err);
   fs::remove_all(folder);
   return result;
+}
+
+RunResult runRender(const std::vector<std::string> &arguments, const std::string &environment) {
+  return runProgram(KELMORA_RENDER, arguments, environment);
 }
 
 std::string makeTemporaryFolder() {

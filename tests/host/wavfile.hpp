@@ -21,8 +21,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs kelmora-render with the arguments (and an environment assignment
+// Runs a program with the arguments (and an environment assignment
 // NAME=VALUE if given); standard output and error are captured separately.
+RunResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
+                     const std::string &environment = {});
+// The same for the kelmora-render of the build tree.
 RunResult runRender(const std::vector<std::string> &arguments, const std::string &environment = {});
 
 // A fresh, empty folder under the system's temporary folder.

@@ -83,7 +83,7 @@ TEST_F(Registered, DisplayText)
     {ParameterID::exciterLowpassCutoff, 2.0, "20000.0000000000000000"}, // above 1: the max
     {ParameterID::bypass, 0.5, "Off"},
     {ParameterID::bypass, 0.51, "On"},
-    {ParameterID::nVoice, 7.0 / 15.0, "0.4667"},
+    {ParameterID::nVoice, 7.0 / 15.0, "8"},
   };
   for (const auto &c : cases) EXPECT_EQ(display(c.id, c.normalized), c.text) << c.id;
   EXPECT_EQ(display(ParameterID::combTime0, 0.5).substr(0, 6), "0.0010");
@@ -103,13 +103,16 @@ TEST_F(Registered, TypedText)
     {ParameterID::frequency0, "100 Hz", true, 0.5},
     {ParameterID::gain, "", false, 0.0},
     {ParameterID::gain, "loud", false, 0.0}, // no number in it: refused, not garbage
-    {ParameterID::nVoice, "0.25", true, 0.25}, // integers take the normalized value
-    // Numbers beyond [0, 1] never become normalized values; NaN is refused.
-    {ParameterID::nVoice, "5", true, 1.0},
+    // Integers take the number the editor shows, rounded and limited.
+    {ParameterID::nVoice, "8", true, 7.0 / 15.0},
+    {ParameterID::nVoice, "7.6", true, 7.0 / 15.0},
+    {ParameterID::nVoice, "0", true, 0.0},
     {ParameterID::nVoice, "-3", true, 0.0},
+    {ParameterID::nVoice, "40", true, 1.0},
     {ParameterID::seedNoise, "1e308", true, 1.0},
     {ParameterID::seedNoise, "1e999", true, 1.0},
     {ParameterID::bypass, "inf", true, 1.0},
+    {ParameterID::bypass, "on", true, 1.0},
     {ParameterID::octave, "-inf", true, 0.0},
     {ParameterID::octave, "nan", false, 0.0},
     {ParameterID::gain, "nan", false, 0.0},
@@ -130,20 +133,74 @@ TEST_F(Registered, TypedText)
   }
 }
 
+// The host shows, parses and converts every whole-number parameter in the
+// numbers the editor shows: the stored integer plus its offset.
+TEST_F(Registered, IntegerTextIsTheShownNumberBothWays)
+{
+  const struct {
+    uint32_t id;
+    const char *min, *byDefault, *max;
+  } rows[] = {
+    {ParameterID::bypass, "Off", "Off", "On"},
+    {ParameterID::connection, "Off", "Off", "On"},
+    {ParameterID::seedNoise, "0", "11467559", "16777215"},
+    {ParameterID::seedComb, "0", "14700349", "16777215"},
+    {ParameterID::seedString, "0", "3937273", "16777215"},
+    {ParameterID::seedUnison, "0", "2060287", "16777215"},
+    {ParameterID::retriggerNoise, "Off", "Off", "On"},
+    {ParameterID::retriggerComb, "Off", "Off", "On"},
+    {ParameterID::retriggerString, "Off", "On", "On"},
+    {ParameterID::retriggerUnison, "Off", "Off", "On"},
+    {ParameterID::compressor, "Off", "On", "On"},
+    {ParameterID::nVoice, "1", "8", "16"},
+    {ParameterID::nUnison, "1", "2", "8"},
+    {ParameterID::unisonDetuneRandom, "Off", "On", "On"},
+    {ParameterID::octave, "-12", "0", "4"},
+    {ParameterID::semitone, "-120", "0", "48"},
+    {ParameterID::milli, "-1000", "0", "1000"},
+    {ParameterID::equalTemperament, "1", "12", "120"},
+    {ParameterID::pitchA4Hz, "100", "440", "1000"},
+  };
+  size_t integers = 0;
+  for (auto &v : table.value) integers += dynamic_cast<IntValue *>(v.get()) != nullptr;
+  EXPECT_EQ(std::size(rows), integers) << "a row for every integer parameter";
+
+  for (const auto &row : rows) {
+    auto &p = parameter(row.id);
+    const double max = p.getInfo().stepCount;
+    const double byDefault = table.getDefaultNormalized(int32_t(row.id));
+    for (auto [text, normalized] : {std::pair{row.min, 0.0}, {row.byDefault, byDefault},
+                                    {row.max, 1.0}}) {
+      SCOPED_TRACE(std::string(narrow(p.getInfo().title)) + " " + text);
+      EXPECT_EQ(display(row.id, normalized), text);
+      auto typed = wide(text);
+      Vst::ParamValue parsed = -7.0;
+      ASSERT_TRUE(p.fromString(reinterpret_cast<const Vst::TChar *>(typed.c_str()), parsed));
+      EXPECT_DOUBLE_EQ(parsed, normalized);
+      // The plain value is the shown number too, and converts back.
+      const double plain = p.toPlain(normalized);
+      if (max > 1) {
+        EXPECT_EQ(plain, std::stod(text));
+      }
+      EXPECT_DOUBLE_EQ(p.toNormalized(plain), normalized);
+    }
+  }
+}
+
 TEST_F(Registered, TypedTextWithUnpairedSurrogatesIsReadWithoutThrowing)
 {
-  // A lone surrogate ends the number like any character outside ASCII.
+  // A lone surrogate ends the number like any character outside ASCII: the
+  // text reads as the number before it.
   const struct {
     std::u16string text;
-    bool accepted;
-    double normalized;
+    const char16_t *number; // what it reads as, or none
   } cases[] = {
-    {u"\xDC00", false, 0.0},
-    {u"\xD800", false, 0.0},
-    {u"\xD800" u"A", false, 0.0},
-    {u"\xD800" u"0.5", false, 0.0},
-    {u"0.5\xDC00", true, 0.5},
-    {u"0.25\xD800" u"9", true, 0.25},
+    {u"\xDC00", nullptr},
+    {u"\xD800", nullptr},
+    {u"\xD800" u"A", nullptr},
+    {u"\xD800" u"0.5", nullptr},
+    {u"0.5\xDC00", u"0.5"},
+    {u"9.25\xD800" u"9", u"9.25"},
   };
   for (uint32_t id : {ParameterID::nVoice, ParameterID::bypass, ParameterID::exciterNoiseMix}) {
     for (const auto &c : cases) {
@@ -152,8 +209,11 @@ TEST_F(Registered, TypedTextWithUnpairedSurrogatesIsReadWithoutThrowing)
       bool accepted = true;
       EXPECT_NO_THROW(accepted = parameter(id).fromString(
                         reinterpret_cast<const Vst::TChar *>(c.text.c_str()), value));
-      EXPECT_EQ(accepted, c.accepted);
-      EXPECT_EQ(value, c.accepted ? c.normalized : -7.0);
+      EXPECT_EQ(accepted, c.number != nullptr);
+      Vst::ParamValue expected = -7.0;
+      if (c.number)
+        parameter(id).fromString(reinterpret_cast<const Vst::TChar *>(c.number), expected);
+      EXPECT_EQ(value, expected);
     }
   }
 }

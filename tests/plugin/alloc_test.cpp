@@ -82,8 +82,9 @@ TEST(RealTime, ProcessDoesNotAllocate)
   block.playing(false);
 
   // One deterministic pattern: chords of up to six notes, unison, voice
-  // stealing, note-offs by id and by pitch, every parameter automated in
-  // turn, bypass on and off, transport starts and stops.
+  // stealing, note-offs by id and by pitch, the sustain pedal holding and
+  // releasing them, every parameter automated in turn, bypass on and off,
+  // transport starts and stops.
   auto fillBlock = [&](int n) {
     block.changes.clear();
     block.events.clear();
@@ -102,6 +103,8 @@ TEST(RealTime, ProcessDoesNotAllocate)
     if (n % 50 == 10) block.changes.add(PID::bypass, {1.0});
     if (n % 50 == 30) block.changes.add(PID::bypass, {0.0});
     if (n % 40 == 0) block.playing(n % 80 == 0);
+    if (n % 7 == 1) block.changes.add(Synth::ParameterID::sustainPedal, {1.0});
+    if (n % 7 == 5) block.changes.add(Synth::ParameterID::sustainPedal, {1.0, 0.0});
     return frames;
   };
 

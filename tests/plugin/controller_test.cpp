@@ -101,11 +101,11 @@ int32 stepCountOf(ParamID id)
   }
 }
 
-TEST_F(ControllerTest, PublishesThe74ParametersInIdOrder)
+TEST_F(ControllerTest, PublishesThe74ParametersInIdOrderThenTheHiddenPedal)
 {
   const auto names = parameterNames();
   ASSERT_EQ(names.size(), 74u);
-  ASSERT_EQ(controller->getParameterCount(), 74);
+  ASSERT_EQ(controller->getParameterCount(), 75);
 
   GlobalParameter table;
   for (ParamID id = 0; id < 74; ++id) {
@@ -123,8 +123,16 @@ TEST_F(ControllerTest, PublishesThe74ParametersInIdOrder)
     EXPECT_EQ(controller->getParamNormalized(id), p.defaultNormalizedValue) << names[id];
   }
 
+  // The sustain pedal: a switch that hosts neither show nor automate.
+  ParameterInfo pedal = info(74);
+  EXPECT_EQ(pedal.id, PID::sustainPedal);
+  EXPECT_EQ(ascii(pedal.title), "sustainPedal");
+  EXPECT_EQ(pedal.stepCount, 1);
+  EXPECT_EQ(pedal.flags, ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly);
+  EXPECT_EQ(pedal.defaultNormalizedValue, 0.0);
+
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(74, beyond), kResultFalse);
+  EXPECT_EQ(controller->getParameterInfo(75, beyond), kResultFalse);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kResultFalse);
 }
 
@@ -160,7 +168,7 @@ TEST_F(ControllerTest, DefaultsHostsSee)
 TEST_F(ControllerTest, SecondInitializeChangesNothing)
 {
   EXPECT_EQ(controller->initialize(nullptr), kResultOk);
-  EXPECT_EQ(controller->getParameterCount(), 74);
+  EXPECT_EQ(controller->getParameterCount(), 75);
 }
 
 TEST_F(ControllerTest, DisplayTextOfScaledAndIntegerParameters)
@@ -178,8 +186,8 @@ TEST_F(ControllerTest, DisplayTextOfScaledAndIntegerParameters)
     {PID::bypass, 0.5, "Off"},
     {PID::bypass, 0.51, "On"},
     {PID::compressor, 1.0, "On"},
-    {PID::nVoice, 7.0 / 15.0, "0.4667"},
-    {PID::octave, 0.75, "0.7500"},
+    {PID::nVoice, 7.0 / 15.0, "8"},
+    {PID::octave, 11.0 / 16.0, "-1"},
   };
   for (const Case &c : cases) {
     String128 text{};
@@ -206,7 +214,7 @@ TEST_F(ControllerTest, TypedTextBecomesANormalizedValue)
     {PID::gain, "", kResultFalse, 0.0},
     {PID::gain, "loud", kResultFalse, 0.0},
     {PID::combTime0, "0.00105", kResultOk, 0.5},
-    {PID::nVoice, "0.25", kResultOk, 0.25}, // integer parameters take the normalized value
+    {PID::nVoice, "8", kResultOk, 7.0 / 15.0}, // integers take the number the editor shows
   };
   for (const Case &c : cases) {
     String128 text{};
@@ -221,11 +229,12 @@ TEST_F(ControllerTest, TypedTextBecomesANormalizedValue)
   }
 
   // Plain and normalized values: the parameter's own unit for scaled ones,
-  // identity for integers; beyond 1 a log scale stops at its max.
+  // the shown number for integers; beyond 1 a log scale stops at its max.
   EXPECT_NEAR(controller->normalizedParamToPlain(PID::lowpassCutoff, 0.5), 1000.0, 1e-9);
   EXPECT_NEAR(controller->plainParamToNormalized(PID::lowpassCutoff, 1000.0), 0.5, 1e-12);
   EXPECT_EQ(controller->normalizedParamToPlain(PID::lowpassCutoff, 1.5), 20000.0);
-  EXPECT_EQ(controller->normalizedParamToPlain(PID::nVoice, 0.4), 0.4);
+  EXPECT_EQ(controller->normalizedParamToPlain(PID::nVoice, 0.4), 7.0);
+  EXPECT_EQ(controller->plainParamToNormalized(PID::octave, -1.0), 11.0 / 16.0);
 }
 
 TEST_F(ControllerTest, SetParamNormalizedLimitsTheParameterAndPassesTheValueToEveryEditor)
@@ -303,7 +312,7 @@ TEST_F(ControllerTest, ComponentStateSetsEveryParameterOrNone)
   view->release();
 }
 
-TEST_F(ControllerTest, MidiControllersMapToGainAndPitchBend)
+TEST_F(ControllerTest, MidiControllersMapToGainPitchBendAndTheSustainPedal)
 {
   struct Case {
     CtrlNumber controllerNumber;
@@ -314,6 +323,7 @@ TEST_F(ControllerTest, MidiControllersMapToGainAndPitchBend)
     {kCtrlVolume, kResultOk, PID::gain},
     {kCtrlExpression, kResultOk, PID::gain},
     {kPitchBend, kResultOk, PID::pitchBend},
+    {kCtrlSustainOnOff, kResultOk, PID::sustainPedal},
     {kCtrlModWheel, kResultFalse, 0},
     {kCtrlBankSelectMSB, kResultFalse, 0},
     {kAfterTouch, kResultFalse, 0},

@@ -1,12 +1,15 @@
 #include "fuids.hpp"
+#include "hostvaluemessage.hpp"
 #include "processortest.hpp"
 
 #include "pluginterfaces/base/ustring.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 using namespace Steinberg;
@@ -44,6 +47,17 @@ protected:
   }
 
   double normalized(ParamID id) { return engine->table.value[id]->getNormalized(); }
+
+  // The sustain pedal's points of the next block: (offset, normalized value).
+  void pedal(std::initializer_list<std::pair<int32, double>> points)
+  {
+    ParamQueue &queue = block.changes.queues[size_t(block.changes.count++)];
+    queue.id = PID::sustainPedal;
+    queue.count = 0;
+    int32 index = 0;
+    for (auto [offset, value] : points) queue.addPoint(offset, value, index);
+  }
+  static constexpr double down = 64.0 / 127.0, up = 63.0 / 127.0; // controller values 64 and 63
 
   FakeEngine *engine = new FakeEngine;
   IPtr<TestProcessor> processor = owned(new TestProcessor(engine));
@@ -319,6 +333,100 @@ TEST_F(ProcessorTest, NoteEventsFollowTheNoteIdRule)
   EXPECT_EQ(engine->notes, expected);
 }
 
+// While the pedal is down note-offs wait; when it comes up they are sent at
+// its frame, before the notes of that frame.
+TEST_F(ProcessorTest, TheSustainPedalHoldsNoteOffsUntilItComesUp)
+{
+  startAt(48000.0);
+  block.events.noteOn(0, -1, 60, 0.5f);
+  block.events.noteOn(0, 7, 64, 0.5f);
+  pedal({{5, down}, {20, up}});
+  block.events.noteOff(10, -1, 60);
+  block.events.noteOff(12, 7, 64);
+  block.events.noteOn(20, -1, 67, 0.5f);
+  run(64);
+  block.events.noteOff(3, -1, 67); // the pedal is up: at once
+  run(64);
+
+  const std::vector<QueuedNote> expected = {
+    {true, 0, 60, 60, 0.0f, 0.5f}, {true, 0, 7, 64, 0.0f, 0.5f}, {false, 20, 60, 0, 0.0f, 0.0f},
+    {false, 20, 7, 0, 0.0f, 0.0f}, {true, 20, 67, 67, 0.0f, 0.5f}, {false, 3, 67, 0, 0.0f, 0.0f},
+  };
+  EXPECT_EQ(engine->notes, expected);
+}
+
+TEST_F(ProcessorTest, ANoteStruckAgainWhileHeldIsHeldOnlyByItsNextNoteOff)
+{
+  startAt(48000.0);
+  pedal({{0, 1.0}, {10, 0.0}});
+  block.events.noteOn(1, -1, 60, 0.5f);
+  block.events.noteOff(2, -1, 60);
+  block.events.noteOn(3, -1, 60, 0.5f); // retriggers; its key is down again
+  run(64);
+  pedal({{0, 1.0}, {10, 0.0}});
+  block.events.noteOn(1, -1, 62, 0.5f);
+  block.events.noteOff(2, -1, 62);
+  block.events.noteOn(3, -1, 62, 0.5f);
+  block.events.noteOff(5, -1, 62); // held again, released once
+  run(64);
+
+  std::vector<std::pair<uint32_t, int32_t>> noteOffs;
+  for (const auto &n : engine->notes)
+    if (!n.isNoteOn) noteOffs.emplace_back(n.frame, n.noteId);
+  EXPECT_EQ(noteOffs, (std::vector<std::pair<uint32_t, int32_t>>{{10, 62}}));
+  EXPECT_EQ(engine->notes.size(), 5u) << "four note-ons";
+}
+
+// Bypass and a restored state let go of what the pedal holds, at the start
+// of the block; deactivation frees every voice, so nothing is held after.
+TEST_F(ProcessorTest, BypassARestoredStateAndDeactivationLetGoOfHeldNotes)
+{
+  startAt(48000.0);
+  auto holdNote = [&](int32 id) {
+    pedal({{0, 1.0}});
+    block.events.noteOn(0, id, 60, 0.5f);
+    block.events.noteOff(1, id, 60);
+    run(16);
+    engine->notes.clear();
+  };
+  const QueuedNote released = {false, 0, 1, 0, 0.0f, 0.0f};
+
+  holdNote(1);
+  block.changes.add(PID::bypass, {1.0});
+  run(16);
+  EXPECT_EQ(engine->notes, std::vector<QueuedNote>{released}) << "bypass";
+  block.changes.add(PID::bypass, {0.0});
+  run(16);
+
+  holdNote(1);
+  StreamOf state(defaultState());
+  ASSERT_EQ(processor->setState(&state), kResultOk);
+  run(16);
+  EXPECT_EQ(engine->notes, std::vector<QueuedNote>{released}) << "restored state";
+
+  holdNote(1);
+  ASSERT_EQ(processor->setActive(false), kResultOk);
+  ASSERT_EQ(processor->setActive(true), kResultOk);
+  pedal({{0, 0.0}});
+  run(16);
+  EXPECT_TRUE(engine->notes.empty()) << "deactivation";
+}
+
+// More held notes than the pedal has room for: the oldest is let go first,
+// at the frame of the note-off that needs its place.
+TEST_F(ProcessorTest, APedalFullOfHeldNotesLetsTheOldestGo)
+{
+  startAt(48000.0);
+  pedal({{0, 1.0}});
+  run(16);
+  const int32 held = int32(Synth::SustainPedal::capacity);
+  for (int32 id = 0; id <= held; ++id) {
+    block.events.noteOff(id % 32, id, 60);
+    if (id % 32 == 31 || id == held) run(64);
+  }
+  EXPECT_EQ(engine->notes, (std::vector<QueuedNote>{{false, uint32_t(held % 32), 0, 0, 0.0f, 0.0f}}));
+}
+
 // A host that sends `count` note-ons and as many note-offs, all at one offset.
 class FloodOfNotes : public IEventList {
 public:
@@ -495,6 +603,82 @@ TEST_F(ProcessorTest, RestoredStateIsInEffectFromTheNextBlockAndIsSavedBack)
     t.value[PID::nVoice]->setFromInt(3);
     t.value[PID::bypass]->setFromInt(1);
   })));
+}
+
+// A project saved and reopened many times stays the project that was saved:
+// the state saved after restoring a saved state is the same bytes, for
+// states with every value anywhere in its range.
+TEST_F(ProcessorTest, SavedStateIsAFixedPointOfRestoreAndSave)
+{
+  startAt(48000.0);
+  std::mt19937_64 random(18);
+  std::uniform_real_distribution<double> anywhere(0.0, 1.0);
+  auto saveAfterRestoring = [&](const std::vector<uint8_t> &state) {
+    StreamOf in(state);
+    EXPECT_EQ(processor->setState(&in), kResultOk);
+    run(16); // through the audio thread's table and back
+    MemoryStream out;
+    EXPECT_EQ(processor->getState(&out), kResultOk);
+    return bytesOf(out);
+  };
+
+  for (int n = 0; n < 200; ++n) {
+    // Values given in their own units, as an editor or a script sets them:
+    // the state holds reverseMap of each.
+    const auto state = stateBlock([&](Synth::GlobalParameter &t) {
+      for (auto &v : t.value) {
+        v->setFromNormalized(anywhere(random));
+        v->setFromFloat(v->getFloat());
+      }
+    });
+    const auto saved = saveAfterRestoring(state);
+    ASSERT_EQ(saveAfterRestoring(saved), saved) << "state " << n;
+  }
+}
+
+// A value the host sets through the controller reaches the processor twice:
+// at once as the controller's message, for the state, and with a later block
+// as a parameter change, for the sound. The state holds the message's value
+// until a change of that parameter has been processed; the sound follows
+// only the blocks, in their order.
+TEST_F(ProcessorTest, AHostValueIsSavedUntilABlockBringsAChangeOfIt)
+{
+  startAt(48000.0);
+  auto tell = [&](int64 id, double value) {
+    auto message = owned(new HostMessage);
+    message->setMessageID(Synth::HostValueMessage::id);
+    message->getAttributes()->setInt(Synth::HostValueMessage::parameterAttribute, id);
+    message->getAttributes()->setFloat(Synth::HostValueMessage::valueAttribute, value);
+    return processor->notify(message);
+  };
+  auto savedGain = [&] {
+    MemoryStream out;
+    EXPECT_EQ(processor->getState(&out), kResultOk);
+    return decodeState(bytesOf(out))[PID::gain];
+  };
+
+  ASSERT_EQ(tell(PID::gain, 0.3), kResultOk);
+  EXPECT_EQ(savedGain(), 0.3);
+  run(16); // a block without the change: the host has not sent it yet
+  EXPECT_EQ(savedGain(), 0.3);
+  EXPECT_EQ(normalized(PID::gain), 0.5) << "the sound waits for the block";
+
+  block.changes.add(PID::gain, {0.3, 0.7});
+  run(16);
+  EXPECT_EQ(normalized(PID::gain), 0.7);
+  EXPECT_EQ(savedGain(), 0.7);
+
+  // A value the host set after the block's change was taken is held again;
+  // a restored state replaces it.
+  ASSERT_EQ(tell(PID::gain, 0.1), kResultOk);
+  EXPECT_EQ(savedGain(), 0.1);
+  StreamOf restored(defaultState());
+  ASSERT_EQ(processor->setState(&restored), kResultOk);
+  EXPECT_EQ(savedGain(), 0.5);
+
+  EXPECT_EQ(tell(PID::ID_ENUM_LENGTH, 0.2), kInvalidArgument);
+  EXPECT_EQ(tell(-1, 0.2), kInvalidArgument);
+  EXPECT_EQ(processor->notify(nullptr), kInvalidArgument);
 }
 
 TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)

@@ -1,8 +1,11 @@
 // Built with ThreadSanitizer in CI: the control thread restores and saves the
 // state while the audio thread processes blocks.
 #include "engineselect.hpp"
+#include "hostvaluemessage.hpp"
 #include "instrset.hpp"
 #include "processortest.hpp"
+
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +70,18 @@ TEST(StateExchange, SaveAndRestoreWhileProcessing)
     }
   });
 
-  // Restores on one control thread, saves on another.
+  // Restores on one control thread, and takes the values the controller
+  // reports (of "gain" alone, which the check leaves out), saves on another.
   std::atomic<bool> restoring{true};
   std::thread restorer([&] {
     for (int i = 0; i < 1000; ++i) {
       StreamOf in(i % 2 ? stateB : stateA);
       EXPECT_EQ(processor->setState(&in), kResultOk);
+      auto message = owned(new HostMessage);
+      message->setMessageID(Synth::HostValueMessage::id);
+      message->getAttributes()->setInt(Synth::HostValueMessage::parameterAttribute, PID::gain);
+      message->getAttributes()->setFloat(Synth::HostValueMessage::valueAttribute, (i % 10) / 10.0);
+      EXPECT_EQ(processor->notify(message), kResultOk);
     }
     restoring = false;
   });

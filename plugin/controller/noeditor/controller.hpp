@@ -20,7 +20,8 @@ class Controller : public PlugController<NoEditor, GlobalParameter> {
 public:
   static FUnknown *createInstance(void *)
   {
-    return static_cast<Vst::IEditController *>(new Controller());
+    return guardedOr<FUnknown *>(
+      nullptr, [] { return static_cast<Vst::IEditController *>(new Controller()); });
   }
 
 protected:
