@@ -1,6 +1,8 @@
 #include "vstguieditor.hpp"
 #include "platform/hostrunloop.hpp"
 
+#include "guarded.hpp"
+
 #include <algorithm>
 #include <cwctype>
 #include <vector>
@@ -160,16 +162,20 @@ tresult PLUGIN_API VSTGUIEditor::setContentScaleFactor(ScaleFactor factor)
   if (!(factor >= VSTGUI::kMinScaleFactor && factor <= VSTGUI::kMaxScaleFactor))
     return kResultFalse;
   if (factor == scaleFactor) return kResultTrue;
-  scaleFactor = factor;
-  if (frame) {
-    frame->setScaleFactor(factor);
-    if (plugFrame) {
-      ViewRect size;
-      getSize(&size);
-      plugFrame->resizeView(this, &size);
+  // The host calls it directly: what the new window size costs in memory
+  // comes back as a result code.
+  return guarded([&] {
+    scaleFactor = factor;
+    if (frame) {
+      frame->setScaleFactor(factor);
+      if (plugFrame) {
+        ViewRect size;
+        getSize(&size);
+        plugFrame->resizeView(this, &size);
+      }
     }
-  }
-  return kResultTrue;
+    return kResultTrue;
+  });
 }
 
 namespace {
