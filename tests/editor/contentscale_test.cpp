@@ -1,6 +1,7 @@
 // The instrument's editor at the host's content scale, offscreen: the
 // picture has the reported size, a knob's pointer lies at its scaled place,
-// and a click at scaled coordinates reaches the control under it.
+// and a click at scaled coordinates reaches the control under it; a factor
+// outside 0.5 to 4 is refused.
 #include "testhost.hpp"
 
 #include "plugfactory.hpp"
@@ -93,6 +94,26 @@ TEST_P(ContentScale, AClickAtScaledCoordinatesHitsTheControlThere)
                                   {"perform", ID::unisonDetuneRandom, 1.0 - before},
                                   {"end", ID::unisonDetuneRandom, 0}};
   EXPECT_EQ(flipped, handler.calls);
+}
+
+// Outside 0.5 to 4 a factor is refused and the size stays.
+TEST(ContentScaleRange, AFactorOutsideIsRefused)
+{
+  StyleFolder style;
+  IPtr<Synth::Controller> controller = owned(new Synth::Controller);
+  ASSERT_EQ(kResultOk, controller->initialize(nullptr));
+  IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+  auto *scaling = FUnknownPtr<IPlugViewContentScaleSupport>(view).getInterface();
+  ASSERT_NE(nullptr, scaling);
+  for (float factor : {0.49f, 4.01f, 0.f, -2.f}) {
+    EXPECT_EQ(kResultFalse, scaling->setContentScaleFactor(factor)) << factor;
+    ViewRect size;
+    view->getSize(&size);
+    EXPECT_EQ(790, size.getWidth()) << factor;
+    EXPECT_EQ(700, size.getHeight()) << factor;
+  }
+  view = nullptr;
+  controller->terminate();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContentScale,
