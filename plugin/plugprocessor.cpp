@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -402,15 +403,19 @@ tresult PlugProcessor::restoreState(IBStream *state)
   if (!dsp) return kNotInitialized;
   if (state == nullptr) return kResultFalse;
 
-  // Values before a short read stay applied, so decoding starts from the
-  // values in effect now.
-  std::lock_guard<std::mutex> lock(controlMutex);
-  writeNormalized(stateExchange.current(), controlTable);
-  tresult result = controlTable.setState(state);
+  // Decoded in full before anything changes, as the controller does: a
+  // damaged state loads nothing, so what plays stays what the editor shows.
+  GlobalParameter incoming;
+  if (incoming.setState(state) != kResultOk) {
+    std::fprintf(stderr, "Kelmora: the state is shorter than %zu bytes or unreadable; "
+                         "nothing was loaded.\n", stateSize);
+    return kResultFalse;
+  }
   NormalizedTable restored;
-  readNormalized(controlTable, restored);
+  readNormalized(incoming, restored);
+  std::lock_guard<std::mutex> lock(controlMutex);
   stateExchange.submit(restored);
-  return result;
+  return kResultOk;
 }
 
 tresult PLUGIN_API PlugProcessor::getState(IBStream *state)

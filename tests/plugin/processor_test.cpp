@@ -681,7 +681,7 @@ TEST_F(ProcessorTest, AHostValueIsSavedUntilABlockBringsAChangeOfIt)
   EXPECT_EQ(processor->notify(nullptr), kInvalidArgument);
 }
 
-TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
+TEST_F(ProcessorTest, ShortStateLoadsNothingAndFails)
 {
   startAt(48000.0);
   block.changes.add(PID::pitchBend, {0.9});
@@ -693,15 +693,17 @@ TEST_F(ProcessorTest, ShortStateAppliesWhatWasReadAndFails)
   });
   saved.pop_back(); // 515 bytes: "pitchBend" cannot be read
   StreamOf stream(saved);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(processor->setState(&stream), kResultFalse);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("nothing was loaded"), std::string::npos);
   EXPECT_EQ(processor->setState(nullptr), kResultFalse);
 
   run(16);
-  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 3u);
+  EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 12u) << "read before the cut";
   EXPECT_NEAR(normalized(PID::pitchBend), 0.9, 1e-12);
 }
 
-TEST_F(ProcessorTest, RestoresBeforeTheNextBlockBuildOnEachOther)
+TEST_F(ProcessorTest, ACutStateAfterAWholeOneBeforeTheNextBlockLeavesTheWholeOne)
 {
   startAt(48000.0);
   StreamOf first(stateBlock([](Synth::GlobalParameter &t) {
@@ -712,12 +714,12 @@ TEST_F(ProcessorTest, RestoresBeforeTheNextBlockBuildOnEachOther)
   ASSERT_EQ(processor->setState(&first), kResultOk);
 
   auto second = stateBlock([](Synth::GlobalParameter &t) { t.value[PID::octave]->setFromInt(9); });
-  second.resize(100); // reads ids 0..30, then fails
+  second.resize(100); // ids 0..30 readable, then cut
   StreamOf shortSecond(second);
   EXPECT_EQ(processor->setState(&shortSecond), kResultFalse);
 
   run(16);
-  EXPECT_NEAR(normalized(PID::frequency0), 0.5, 1e-12) << "read from the second";
+  EXPECT_NEAR(normalized(PID::frequency0), 0.3, 1e-12) << "nothing taken from the cut state";
   EXPECT_EQ(engine->table.value[PID::octave]->getInt(), 2u) << "beyond the short read";
   EXPECT_NEAR(normalized(PID::pitchBend), 0.8, 1e-12);
   EXPECT_EQ(engine->tableAtUpdate.size(), 1u);
