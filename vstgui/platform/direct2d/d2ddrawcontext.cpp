@@ -356,6 +356,7 @@ CCoord D2DDrawContext::getStringWidth(const UTF8String& text)
 
 UTF8String CDrawContext::resolveFontFamily(const CFontDesc& font)
 {
+  FactoryUse use;
   return toUtf8(installedFamily(font.getName()));
 }
 

@@ -5,42 +5,67 @@
 namespace VSTGUI {
 namespace Direct2D {
 
+namespace {
+
+struct Factories {
+  int users = 0;
+  ID2D1Factory* d2d = nullptr;
+  IDWriteFactory* write = nullptr;
+  IWICImagingFactory* imaging = nullptr;
+  bool madeCom = false; // this thread's COM counts one use of ours
+};
+
+Factories& factories()
+{
+  static Factories shared;
+  return shared;
+}
+
+} // namespace
+
+FactoryUse::FactoryUse() { ++factories().users; }
+
+FactoryUse::~FactoryUse()
+{
+  Factories& f = factories();
+  if (--f.users > 0) return;
+  release(f.imaging);
+  release(f.write);
+  release(f.d2d);
+  if (f.madeCom) CoUninitialize();
+  f.madeCom = false;
+}
+
 ID2D1Factory* factory()
 {
-  static ID2D1Factory* const instance = [] {
-    ID2D1Factory* made = nullptr;
-    // Single-threaded: the toolkit draws only on the user-interface thread.
-    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &made)))
-      return static_cast<ID2D1Factory*>(nullptr);
-    return made;
-  }();
-  return instance;
+  Factories& f = factories();
+  // Single-threaded: the toolkit draws only on the user-interface thread.
+  if (!f.d2d && f.users > 0) D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &f.d2d);
+  return f.d2d;
 }
 
 IDWriteFactory* writeFactory()
 {
-  static IDWriteFactory* const instance = [] {
+  Factories& f = factories();
+  if (!f.write && f.users > 0) {
     IUnknown* made = nullptr;
-    if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), &made)))
-      return static_cast<IDWriteFactory*>(nullptr);
-    return static_cast<IDWriteFactory*>(made);
-  }();
-  return instance;
+    if (SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), &made)))
+      f.write = static_cast<IDWriteFactory*>(made);
+  }
+  return f.write;
 }
 
 IWICImagingFactory* imagingFactory()
 {
-  static IWICImagingFactory* const instance = [] {
+  Factories& f = factories();
+  if (!f.imaging && f.users > 0) {
     // WIC is a COM server: the thread needs COM. Hosts have it already (then
     // this only counts one more use); a bare test program gets it here.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IWICImagingFactory* made = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&made))))
-      return static_cast<IWICImagingFactory*>(nullptr);
-    return made;
-  }();
-  return instance;
+    if (!f.madeCom) f.madeCom = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                     IID_PPV_ARGS(&f.imaging));
+  }
+  return f.imaging;
 }
 
 std::wstring toWide(const UTF8String& text)

@@ -14,9 +14,20 @@
 namespace VSTGUI {
 namespace Direct2D {
 
-// Null when the system has no such factory. They live as long as the
-// process: releasing them while a host unloads the module could run inside
-// the loader lock.
+// Held by everything that draws or keeps an image. The factories are made
+// for the first holder and released with the last, so that they (and the
+// 3D device Direct2D keeps in them) go while the program runs: not in the
+// middle of its exit, where Wine's tear-down can then crash, nor inside the
+// loader lock when a host unloads the module.
+class FactoryUse {
+public:
+  FactoryUse();
+  ~FactoryUse();
+  FactoryUse(const FactoryUse&) : FactoryUse() {}
+  FactoryUse& operator=(const FactoryUse&) { return *this; }
+};
+
+// While a FactoryUse lives; null when the system has no such factory.
 ID2D1Factory* factory();
 IDWriteFactory* writeFactory();
 IWICImagingFactory* imagingFactory();

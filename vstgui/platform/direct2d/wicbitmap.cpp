@@ -166,6 +166,7 @@ private:
     return pixelsRead;
   }
 
+  FactoryUse use; // first in, last out: the bitmap goes before the factories
   int width, height;
   IWICBitmap* bitmap = nullptr;
   mutable std::vector<uint32_t> pixels;
@@ -177,6 +178,7 @@ private:
 
 std::unique_ptr<IPlatformBitmap> decodePlatformBitmap(const std::vector<uint8_t>& png)
 {
+  FactoryUse use;
   if (!imagingFactory() || png.empty()) return nullptr;
   IWICStream* stream = nullptr;
   IWICBitmapDecoder* decoder = nullptr;

@@ -301,6 +301,7 @@ private:
   static WindowClass frameClass;
   static WindowClass popupClass;
 
+  FactoryUse use; // first in, last out: the targets go before the factories
   CFrame* frame;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   HWND window = nullptr;
