@@ -1,7 +1,10 @@
 // Small numeric pieces shared by the engine core and the voice stages.
 // Compiled inside the namespace of each instruction-set build; uses only C
-// library functions so that nothing here is shared between builds.
+// library functions and portablemath.hpp so that nothing here is shared
+// between builds.
 #pragma once
+
+#include "portablemath.hpp"
 
 #include <math.h>
 #include <stdint.h>
@@ -47,14 +50,14 @@ inline float normalDraw(MinstdRandom &rng, float mean, float deviation)
     q = b * 2.0f - 1.0f;
     s = q * q + p * p;
   } while (s >= 1.0f || s == 0.0f);
-  return p * sqrtf(-2.0f * logf(s) / s) * deviation + mean;
+  return p * sqrtf(-2.0f * PortableMath::logf(s) / s) * deviation + mean;
 }
 
 // Exact one-pole lowpass coefficient for a -3 dB point at cutoff.
 inline float onePoleCoefficient(double cutoff, double sampleRate)
 {
   const double twoPi = 6.283185307179586;
-  double c = cos(twoPi * cutoff / sampleRate);
+  double c = PortableMath::cos(twoPi * cutoff / sampleRate);
   double k = sqrt(c * c - 4.0 * c + 3.0) - (1.0 - c);
   return float(k);
 }

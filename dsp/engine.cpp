@@ -314,7 +314,7 @@ float Engine::velocityGain(float velocity) const
   float db = velocityMap.minDecibels + velocityMap.rangeDecibels * velocity;
   db = db < velocityMap.minDecibels ? velocityMap.minDecibels : db;
   db = db > velocityMap.maxDecibels ? velocityMap.maxDecibels : db;
-  return powf(10.0f, 0.05f * db);
+  return PortableMath::exp10f(0.05f * db);
 }
 
 void Engine::reseedOnNote()
@@ -337,7 +337,7 @@ float Engine::pitchRatio(float pitch) const
   const float steps = (float(int32_t(params.semitone) - semitoneZero)
                         + float(int32_t(params.octave) - octaveZero) * et)
     + float(int32_t(params.milli) - milliZero) * centsPerMilli + pitch;
-  return exp2f((steps - a4Note) / et);
+  return PortableMath::exp2f((steps - a4Note) / et);
 }
 
 void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan)

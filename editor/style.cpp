@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An empty variable counts as unset.
-const char *environment(const char *name)
-{
-  const char *value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 // One two-character field, strtol base 16, clamped. False when the field holds
 // no hexadecimal digit at all.
 bool convertField(std::string_view text, size_t offset, uint8_t &channel)
@@ -37,18 +30,11 @@ bool convertField(std::string_view text, size_t offset, uint8_t &channel)
 
 } // namespace
 
-// As the XDG base-directory rules say, a relative XDG_CONFIG_HOME is ignored.
-fs::path roamingFolder()
+// In the platform's own form: backslashes on Windows.
+fs::path styleFilePath()
 {
-  if (const char *config = environment("XDG_CONFIG_HOME");
-      config != nullptr && fs::path(config).is_absolute())
-    return config;
-  if (const char *home = environment("HOME")) return fs::path(home) / ".config";
-  std::cerr << "%AppData% is empty.\n";
-  return {};
+  return (roamingFolder() / "VornapPlugins/style/style.json").make_preferred();
 }
-
-fs::path styleFilePath() { return roamingFolder() / "VornapPlugins/style/style.json"; }
 
 Style loadStyle()
 {

@@ -15,7 +15,8 @@
 namespace Steinberg {
 namespace Vst {
 
-// $XDG_CONFIG_HOME, else $HOME/.config. With neither set it writes
+// The roaming application-data folder: %AppData% on Windows; on Linux
+// $XDG_CONFIG_HOME, else $HOME/.config. With none set it writes
 // "%AppData% is empty.\n" to standard error and returns an empty path.
 std::filesystem::path roamingFolder();
 

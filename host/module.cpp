@@ -1,9 +1,9 @@
 #include "module.hpp"
 
+#include "library.hpp"
 #include "strings.hpp"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 
 namespace Kelmora::Host {
@@ -13,23 +13,21 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr const char *architectureFolder = "x86_64-linux";
-
-using ModuleEntryFunction = bool (*)(void *);
-using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = IPluginFactory *(PLUGIN_API *)();
 
 template <size_t N> std::string fixedString(const char8 (&text)[N]) { return std::string(text, strnlen(text, N)); }
 
 } // namespace
 
+// Paths are UTF-8 strings on every platform (u8path, u8string).
 std::string bundleLibraryPath(const std::string &path) {
   std::error_code error;
-  const fs::path bundle(path);
+  const fs::path bundle = fs::u8path(path);
   if (!fs::is_directory(bundle, error)) return path;
   fs::path name = bundle.filename();
   if (name.empty()) name = bundle.parent_path().filename(); // "Name.vst3/"
-  return (bundle / "Contents" / architectureFolder / name.replace_extension(".so")).string();
+  return (bundle / "Contents" / bundleArchitectureFolder / name.replace_extension(bundleLibraryExtension))
+      .u8string();
 }
 
 Result<std::shared_ptr<Module>> Module::load(const std::string &path) {
@@ -46,26 +44,18 @@ Result<std::shared_ptr<Module>> Module::load(const std::string &path) {
 Status Module::open(const std::string &path) {
   libraryPath_ = bundleLibraryPath(path);
   std::error_code error;
-  if (!fs::exists(libraryPath_, error))
+  if (!fs::exists(fs::u8path(libraryPath_), error))
     return Status::failure("no module library at '" + libraryPath_ + "'");
 
-  dlerror();
-  library_ = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) {
-    const char *reason = dlerror();
-    return Status::failure("cannot load '" + libraryPath_ + "': " + (reason ? reason : "unknown error"));
-  }
+  auto library = openLibrary(libraryPath_);
+  if (!library) return library.status();
+  library_ = *library;
 
   auto getFactory = reinterpret_cast<GetFactoryFunction>(symbol("GetPluginFactory"));
   if (getFactory == nullptr)
     return Status::failure("'" + libraryPath_ + "' is not a VST 3 module (no GetPluginFactory)");
 
-  // Linux modules must have ModuleEntry and ModuleExit; hosts refuse modules
-  // without them.
-  auto entry = reinterpret_cast<ModuleEntryFunction>(symbol("ModuleEntry"));
-  if (entry == nullptr || symbol("ModuleExit") == nullptr)
-    return Status::failure("'" + libraryPath_ + "' lacks ModuleEntry or ModuleExit");
-  if (!entry(library_)) return Status::failure("ModuleEntry of '" + libraryPath_ + "' failed");
+  if (auto entered = enterModule(library_, libraryPath_); !entered) return entered;
   entered_ = true;
 
   factory_ = getFactory();
@@ -112,7 +102,7 @@ Status Module::readFactory() {
   return Status::ok();
 }
 
-void *Module::symbol(const char *name) const { return library_ ? dlsym(library_, name) : nullptr; }
+void *Module::symbol(const char *name) const { return library_ ? librarySymbol(library_, name) : nullptr; }
 
 const ClassInfo *Module::findClass(const std::string &category) const {
   for (const auto &entry : classes_)
@@ -122,11 +112,8 @@ const ClassInfo *Module::findClass(const std::string &category) const {
 
 Module::~Module() {
   if (factory_ != nullptr) factory_->release();
-  if (entered_) {
-    auto exitModule = reinterpret_cast<ModuleExitFunction>(symbol("ModuleExit"));
-    if (exitModule) exitModule();
-  }
-  if (library_ != nullptr) dlclose(library_);
+  if (entered_) exitModule(library_);
+  if (library_ != nullptr) closeLibrary(library_);
 }
 
 } // namespace Kelmora::Host

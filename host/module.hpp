@@ -31,14 +31,14 @@ struct ClassInfo {
   std::string sdkVersion;
 };
 
-// A loaded VST 3 module: the shared library, entered with ModuleEntry, and
-// its plug-in factory. Destruction releases the factory, calls ModuleExit and
-// unloads the library, so every object created from the factory must be gone
+// A loaded VST 3 module: the shared library, entered as its platform says
+// (library.hpp), and its plug-in factory. Destruction releases the factory,
+// leaves the module and unloads the library, so every object created from the factory must be gone
 // by then (Plugin holds a shared reference for that reason).
 class Module {
 public:
-  // path: a bundle folder (Name.vst3, whose Contents/x86_64-linux/Name.so is
-  // loaded) or the shared library itself.
+  // path (UTF-8): a bundle folder (Name.vst3, whose Contents/x86_64-linux/Name.so
+  // or Contents/x86_64-win/Name.vst3 is loaded) or the shared library itself.
   static Result<std::shared_ptr<Module>> load(const std::string &path);
 
   ~Module();

@@ -1,9 +1,10 @@
-// Prints the bundle's Contents/Resources/moduleinfo.json from the constants
+// Writes the bundle's Contents/Resources/moduleinfo.json from the constants
 // the factory registers, so that the two cannot disagree.
 #include "fuids.hpp"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -12,15 +13,22 @@ using namespace Steinberg::Synth;
 
 namespace {
 
+std::FILE *output = nullptr;
+
+__attribute__((format(printf, 1, 2))) void print(const char *format, ...)
+{
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(output, format, arguments);
+  va_end(arguments);
+}
+
+// The class id as its four words in hex, the same on every platform (the
+// bytes of a TUID are in COM order on Windows).
 std::string hexOf(const FUID &id)
 {
-  const TUID &bytes = id.toTUID();
-  std::string text;
-  char digits[3];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(digits, sizeof(digits), "%02X", static_cast<unsigned char>(bytes[i]));
-    text += digits;
-  }
+  char text[33];
+  id.toString(text);
   return text;
 }
 
@@ -44,43 +52,51 @@ void printClass(
   bool last)
 {
   using namespace ModuleInfo;
-  std::printf("    {\n");
-  std::printf("      \"CID\": \"%s\",\n", hexOf(cid).c_str());
-  std::printf("      \"Category\": \"%s\",\n", category);
-  std::printf("      \"Name\": \"%s\",\n", name);
-  std::printf("      \"Vendor\": \"\",\n");
-  std::printf("      \"Version\": \"%s\",\n", version);
-  std::printf("      \"SDKVersion\": \"%s\",\n", sdkVersion);
-  std::printf("      \"Sub Categories\": %s,\n", categoryList(subCategories).c_str());
-  std::printf("      \"Class Flags\": %d,\n", flags);
-  std::printf("      \"Cardinality\": %d,\n", int(PClassInfo::kManyInstances));
-  std::printf("      \"Snapshots\": []\n");
-  std::printf("    }%s\n", last ? "" : ",");
+  print("    {\n");
+  print("      \"CID\": \"%s\",\n", hexOf(cid).c_str());
+  print("      \"Category\": \"%s\",\n", category);
+  print("      \"Name\": \"%s\",\n", name);
+  print("      \"Vendor\": \"\",\n");
+  print("      \"Version\": \"%s\",\n", version);
+  print("      \"SDKVersion\": \"%s\",\n", sdkVersion);
+  print("      \"Sub Categories\": %s,\n", categoryList(subCategories).c_str());
+  print("      \"Class Flags\": %d,\n", flags);
+  print("      \"Cardinality\": %d,\n", int(PClassInfo::kManyInstances));
+  print("      \"Snapshots\": []\n");
+  print("    }%s\n", last ? "" : ",");
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+    return 2;
+  }
+  // Binary, so that the file has the same bytes on every platform.
+  output = std::fopen(argv[1], "wb");
+  if (output == nullptr) return 1;
+
   using namespace ModuleInfo;
-  std::printf("{\n");
-  std::printf("  \"Name\": \"%s\",\n", processorName);
-  std::printf("  \"Version\": \"%s\",\n", version);
-  std::printf("  \"Factory Info\": {\n");
-  std::printf("    \"Vendor\": \"%s\",\n", vendor);
-  std::printf("    \"URL\": \"%s\",\n", url);
-  std::printf("    \"E-Mail\": \"%s\",\n", email);
-  std::printf("    \"Flags\": {\n");
-  std::printf("      \"Unicode\": true,\n");
-  std::printf("      \"Classes Discardable\": false,\n");
-  std::printf("      \"Component Non Discardable\": false\n");
-  std::printf("    }\n");
-  std::printf("  },\n");
-  std::printf("  \"Compatibility\": [],\n");
-  std::printf("  \"Classes\": [\n");
+  print("{\n");
+  print("  \"Name\": \"%s\",\n", processorName);
+  print("  \"Version\": \"%s\",\n", version);
+  print("  \"Factory Info\": {\n");
+  print("    \"Vendor\": \"%s\",\n", vendor);
+  print("    \"URL\": \"%s\",\n", url);
+  print("    \"E-Mail\": \"%s\",\n", email);
+  print("    \"Flags\": {\n");
+  print("      \"Unicode\": true,\n");
+  print("      \"Classes Discardable\": false,\n");
+  print("      \"Component Non Discardable\": false\n");
+  print("    }\n");
+  print("  },\n");
+  print("  \"Compatibility\": [],\n");
+  print("  \"Classes\": [\n");
   printClass(ProcessorUID, processorCategory, processorName, subCategories, processorFlags, false);
   printClass(ControllerUID, controllerCategory, controllerName, "", controllerFlags, true);
-  std::printf("  ]\n");
-  std::printf("}\n");
-  return 0;
+  print("  ]\n");
+  print("}\n");
+  return std::fclose(output) == 0 ? 0 : 1;
 }

@@ -1,15 +1,11 @@
 // The module's factory and the controller class it creates.
 #pragma once
 
-#include "editor.hpp"
-#include "parameter.hpp"
-#include "plugcontroller.hpp"
+#include "controller.hpp"
 #include "pluginfactory.hpp"
 
 namespace Steinberg {
 namespace Synth {
-
-using Controller = PlugController<Vst::Editor, GlobalParameter>;
 
 // A new factory describing the processor (class 0) and the controller
 // (class 1), holding one reference for the caller; null without the memory

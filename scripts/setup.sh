@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   sox libsox-fmt-base imagemagick libexpat1-dev
   clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

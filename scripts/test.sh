@@ -2,7 +2,9 @@
 # Runs the whole test suite on the builds that matter, in this order:
 #   1. debug with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. release, the build scripts/demo.sh makes and users install;
-#   3. the thread tests under ThreadSanitizer.
+#   3. the thread tests under ThreadSanitizer;
+#   4. the Windows module, cross-built with mingw-w64, and the tests that are
+#      not tied to X11 or cairo, run under Wine.
 # With CI=true, warnings in our own code are errors. KELMORA_JOBS sets the
 # parallelism (default: every core). Exits non-zero on any failure.
 set -euo pipefail
@@ -30,6 +32,46 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKELMORA_SANITIZE=thread -DKELMORA_BUILD_BENCHMARKS=OFF -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/tsan" -j "$jobs" --target kelmora_thread_tests
 (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
+
+# 4. Windows: cross-built, and tested under Wine in a Wine prefix made afresh
+#    inside the build folder (cmake/wine-run.sh creates it on first use). Its
+#    bundle's render is compared with the release build's.
+windows="$root/build/windows"
+if [ -d "$windows/wineprefix" ]; then
+  WINEPREFIX="$windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+fi
+rm -rf "$windows/wineprefix" "$windows/wineprefix.log"
+cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror" -DKELMORA_LINUX_BUILD="$root/build/release"
+cmake --build "$windows" -j "$jobs"
+(cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# Steinberg's validator on the Windows bundle under Wine, in normal and in
+# extensive mode, where the prebuilt SDK tools are: KELMORA_VST3_TOOLS, or
+# shared/tools/vst3 beside the checkout (for a worktree, beside its
+# repository).
+tools=${KELMORA_VST3_TOOLS:-}
+if [ -z "$tools" ]; then
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  for candidate in "$root/../shared/tools/vst3" "${common:+$(dirname "$common")/../shared/tools/vst3}"; do
+    if [ -n "$candidate" ] && [ -f "$candidate/validator.exe" ]; then tools=$candidate; break; fi
+  done
+fi
+if [ -n "$tools" ] && [ -f "$tools/validator.exe" ]; then
+  for mode in normal extensive; do
+    log="$windows/validator-$mode.log"
+    flag=""; [ "$mode" = extensive ] && flag=-e
+    if ! KELMORA_WINE_TIMEOUT=600 "$windows/wine-run" "$tools/validator.exe" $flag "$windows/Kelmora.vst3" \
+      >"$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
+      cat "$log"
+      echo "Steinberg's validator ($mode) failed on the Windows bundle" >&2
+      exit 1
+    fi
+    echo "Steinberg's validator ($mode), Windows bundle: $(grep "tests passed" "$log")"
+  done
+else
+  echo "Steinberg's validator on the Windows bundle: skipped (no shared/tools/vst3 found; KELMORA_VST3_TOOLS names the folder)"
+fi
 
 # Fuzzing smoke run: every libFuzzer harness on the same inputs each time
 # (a fixed seed and number of inputs), about 20 s on two cores, 30 s at most.

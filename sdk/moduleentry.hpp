@@ -1,18 +1,18 @@
-// The module's entry points on Linux. Only these and GetPluginFactory leave
-// the module; everything else is built with hidden visibility.
+// What the module's entry points share on every platform. Only the
+// platform's entry points (moduleentry_linux.cpp, moduleentry_windows.cpp)
+// and GetPluginFactory leave the module; everything else is built with
+// hidden visibility.
 #pragma once
 
-#define KELMORA_EXPORT __attribute__((visibility("default")))
+#include "pluginterfaces/base/fplatform.h"
+
+#define KELMORA_EXPORT SMTG_EXPORT_SYMBOL
 
 // Run once when the module's entry count goes from 0 to 1, and once when it
 // falls back to 0. The module defines them; returning false fails the call.
 bool InitModule();
 bool DeinitModule();
 
-// The handle the host passed to ModuleEntry, while the module is entered.
+// The module's own handle: on Linux the one the host passed to ModuleEntry,
+// while the module is entered; on Windows the module's instance handle.
 void *moduleHandle();
-
-extern "C" {
-KELMORA_EXPORT bool ModuleEntry(void *sharedLibraryHandle);
-KELMORA_EXPORT bool ModuleExit();
-}

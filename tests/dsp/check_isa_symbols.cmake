@@ -2,18 +2,54 @@
 # namespace: the linker merges weak copies across objects and may
 # give a caller of the portable build the AVX copy.
 #   cmake -DNM=nm -DARCHIVE=lib.a -DNAMESPACE=DspAvx2 -P check_isa_symbols.cmake
-execute_process(COMMAND ${NM} -C --defined-only ${ARCHIVE}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${ARCHIVE}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
-set(offenders "")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^[0-9a-f]* [WVwvu] (.*)$")
-    continue()
+# In Windows objects such code lives in COMDAT sections, which nm does not
+# tell from other code: there -DOBJDUMP=objdump reads the functions defined
+# in COMDAT code sections instead.
+cmake_minimum_required(VERSION 3.25)
+set(symbols "")
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -t -C ${ARCHIVE} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${ARCHIVE}")
   endif()
-  set(symbol "${CMAKE_MATCH_1}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(comdat_sections "")
+  set(section "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "file format")
+      set(comdat_sections "") # section numbers start again in each object
+    elseif(line MATCHES "^\\[ *[0-9]+\\]\\(sec +([0-9]+)\\).*\\(scl +3\\) .* \\.text\\$")
+      set(section "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^AUX .* comdat [1-9]" AND section)
+      list(APPEND comdat_sections "${section}")
+      set(section "")
+    elseif(line MATCHES "^\\[ *[0-9]+\\]\\(sec +([0-9]+)\\).*\\(scl +2\\) \\(nx [0-9]+\\) 0x[0-9a-f]+ (.*)$")
+      if(CMAKE_MATCH_1 IN_LIST comdat_sections)
+        list(APPEND symbols "${CMAKE_MATCH_2}")
+      endif()
+    else()
+      set(section "")
+    endif()
+  endforeach()
+else()
+  execute_process(COMMAND ${NM} -C --defined-only ${ARCHIVE}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${ARCHIVE}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]* [WVwvu] (.*)$")
+      list(APPEND symbols "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+if(NOT symbols)
+  message(FATAL_ERROR "${ARCHIVE} has no weak or COMDAT symbols at all: the listing was not understood")
+endif()
+
+set(offenders "")
+foreach(symbol IN LISTS symbols)
   # The build's own names, and the personality routine's reference (the
   # same pointer in every object).
   if(symbol MATCHES "(^|[ (<,*&])${NAMESPACE}::" OR symbol MATCHES "^DW\\.ref\\.")

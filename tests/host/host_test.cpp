@@ -63,7 +63,7 @@ protected:
 
 TEST(HostModule, LoadsABundleOrItsLibraryAndListsTheFactory) {
   for (std::string path : {std::string(KELMORA_TEST_BUNDLE), std::string(KELMORA_TEST_BUNDLE) + "/",
-                           std::string(KELMORA_TEST_BUNDLE) + "/Contents/x86_64-linux/TestKelmora.so"}) {
+                           std::string(KELMORA_TEST_LIBRARY)}) {
     SCOPED_TRACE(path);
     auto module = Module::load(path);
     ASSERT_TRUE(module) << module.error();

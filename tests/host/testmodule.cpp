@@ -304,21 +304,21 @@ TestFactory factory;
 } // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) bool ModuleEntry(void *) {
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void *) {
   ++entryCount;
   log("ModuleEntry");
   return true;
 }
-__attribute__((visibility("default"))) bool ModuleExit() {
+SMTG_EXPORT_SYMBOL bool ModuleExit() {
   --entryCount;
   return true;
 }
-__attribute__((visibility("default"))) IPluginFactory *PLUGIN_API GetPluginFactory() {
+SMTG_EXPORT_SYMBOL IPluginFactory *PLUGIN_API GetPluginFactory() {
   factory.addRef();
   return &factory;
 }
 // For tests: the calls the host made so far, and the factory's references.
-__attribute__((visibility("default"))) const char *testModuleLog() { return callLog.c_str(); }
-__attribute__((visibility("default"))) int testModuleFactoryReferences() { return factory.references; }
-__attribute__((visibility("default"))) void testModuleClearLog() { callLog.clear(); }
+SMTG_EXPORT_SYMBOL const char *testModuleLog() { return callLog.c_str(); }
+SMTG_EXPORT_SYMBOL int testModuleFactoryReferences() { return factory.references; }
+SMTG_EXPORT_SYMBOL void testModuleClearLog() { callLog.clear(); }
 }

@@ -1,5 +1,4 @@
 #include "fuids.hpp"
-#include "moduleentry.hpp"
 #include "pluginfactory.hpp"
 
 #include "pluginterfaces/base/ustring.h"
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -29,26 +29,6 @@ std::vector<uint8_t> bytesOf(const TUID cid)
 {
   auto p = reinterpret_cast<const uint8_t *>(cid);
   return std::vector<uint8_t>(p, p + 16);
-}
-
-TEST(ModuleEntry, CountsEntriesAndRefusesAnUnmatchedExit)
-{
-  int handle = 0;
-  EXPECT_FALSE(ModuleExit());
-  EXPECT_TRUE(ModuleEntry(&handle));
-  EXPECT_EQ(moduleHandle(), &handle);
-  EXPECT_TRUE(ModuleEntry(&handle));
-  EXPECT_TRUE(ModuleExit());
-  EXPECT_EQ(moduleHandle(), &handle) << "still entered once";
-  EXPECT_TRUE(ModuleExit());
-  EXPECT_EQ(moduleHandle(), nullptr);
-  EXPECT_FALSE(ModuleExit());
-
-  // The refused exits did not push the count below zero: a new entry is the first again.
-  int other = 0;
-  EXPECT_TRUE(ModuleEntry(&other));
-  EXPECT_EQ(moduleHandle(), &other);
-  EXPECT_TRUE(ModuleExit());
 }
 
 TEST(PluginFactory, OneFactoryWhileReferencedAndANewOneAfter)
@@ -95,11 +75,21 @@ TEST_F(FactoryTest, FactoryInfo)
 
 TEST_F(FactoryTest, ClassIdsAsHostsSeeThem)
 {
-  // The 16 bytes of each id: the four words in big-endian order.
-  const std::vector<uint8_t> processor{0x10, 0x43, 0x5C, 0x85, 0xB1, 0xB5, 0x4F, 0xD9,
-                                       0xAC, 0xE9, 0x81, 0xC7, 0xE4, 0x6B, 0x02, 0xFF};
-  const std::vector<uint8_t> controller{0x3F, 0xFB, 0x73, 0x04, 0x6B, 0x23, 0x4B, 0x55,
-                                        0x86, 0x72, 0x81, 0x84, 0x17, 0x8E, 0xC0, 0x51};
+  // The 16 bytes of each id: the four words in big-endian order, except that
+  // in the COM order of Windows the first word and the two halves of the
+  // second are little-endian.
+  auto platformOrder = [](std::vector<uint8_t> bytes) {
+    if constexpr (COM_COMPATIBLE) {
+      std::reverse(bytes.begin(), bytes.begin() + 4);
+      std::reverse(bytes.begin() + 4, bytes.begin() + 6);
+      std::reverse(bytes.begin() + 6, bytes.begin() + 8);
+    }
+    return bytes;
+  };
+  const std::vector<uint8_t> processor = platformOrder(
+    {0x10, 0x43, 0x5C, 0x85, 0xB1, 0xB5, 0x4F, 0xD9, 0xAC, 0xE9, 0x81, 0xC7, 0xE4, 0x6B, 0x02, 0xFF});
+  const std::vector<uint8_t> controller = platformOrder(
+    {0x3F, 0xFB, 0x73, 0x04, 0x6B, 0x23, 0x4B, 0x55, 0x86, 0x72, 0x81, 0x84, 0x17, 0x8E, 0xC0, 0x51});
   PClassInfo info;
   ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
   EXPECT_EQ(bytesOf(info.cid), processor);

@@ -1,8 +1,9 @@
 // Renders do not depend on which variant of the C library's maths functions
-// (logf, exp2f, powf, cos, log, pow ...) runs: with FMA the library picks
-// other code at run time. Every engine build renders a few notes here and
-// again in a child process whose library is told the CPU has no FMA, AVX2
-// or AVX-512; the samples must be identical bit for bit.
+// runs: with FMA the library picks other code at run time. The engine has
+// its own logf, exp2f, exp10f and cos (portablemath.hpp), but the parameter
+// curves still take log and pow from the library. Every engine build renders
+// a few notes here and again in a child process whose library is told the
+// CPU has no FMA, AVX2 or AVX-512; the samples must be identical bit for bit.
 #include "probe_render.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // A plain, unoptimised model of the engine: one voice at a time, every
 // trigger clearing all string memory, a growing note queue and the literal
-// steal sort. It shares no code with the engine builds, only the parameter
-// table, so the optimised builds must match it sample for sample.
+// steal sort. It shares no code with the engine builds but the parameter
+// table and the portable maths functions (in a namespace of its own), so
+// the optimised builds must match it sample for sample.
 //
 // The model follows the engine in three places where the straightforward
 // reading would misbehave:
@@ -16,6 +17,12 @@
 #pragma once
 
 #include "parameter.hpp"
+
+// The engine's own logf, exp2f, exp10f (for powf(10, x)) and cos, which give
+// the same bits everywhere.
+#define DSPCORE_NAMESPACE KelmoraModel
+#include "portablemath.hpp"
+#undef DSPCORE_NAMESPACE
 
 #include <xmmintrin.h>
 
@@ -76,7 +83,7 @@ struct Generator {
       const float q = b * 2.0f - 1.0f;
       const float s = q * q + p * p;
       if (s >= 1.0f || s == 0.0f) continue;
-      return p * std::sqrt(-2.0f * std::log(s) / s) * deviation + mean;
+      return p * std::sqrt(-2.0f * PortableMath::logf(s) / s) * deviation + mean;
     }
   }
 };
@@ -84,7 +91,7 @@ struct Generator {
 // Exact one-pole lowpass coefficient for a -3 dB point at fc, in double.
 inline float onePoleCoefficient(double fc, double fs)
 {
-  const double c = std::cos(2.0 * M_PI * fc / fs);
+  const double c = PortableMath::cos(2.0 * M_PI * fc / fs);
   return float(std::sqrt(c * c - 4.0 * c + 3.0) - (1.0 - c));
 }
 
@@ -555,7 +562,7 @@ struct Voice {
     const float steps = float(int32_t(p.integer(ID::semitone)) - 120)
       + float(int32_t(p.integer(ID::octave)) - 12) * divisions
       + float(int32_t(p.integer(ID::milli)) - 1000) * 0.001f + pitch;
-    const float ratio = std::exp2((steps - 69.0f) / divisions);
+    const float ratio = PortableMath::exp2f((steps - 69.0f) / divisions);
     const float frequency = float(p.integer(ID::pitchA4Hz) + 100) * ratio;
 
     exciter.trigger(p, frequency, fs);
@@ -734,7 +741,7 @@ public:
     float gain = 0.0f;
     if (!(velocity <= 0.0f)) {
       const float decibels = std::min(0.0f, std::max(-30.0f, -30.0f + 30.0f * velocity));
-      gain = std::pow(10.0f, 0.05f * decibels);
+      gain = PortableMath::exp10f(0.05f * decibels);
     }
 
     if (p().integer(ID::retriggerNoise)) shared.noiseRandom.seed(p().integer(ID::seedNoise));

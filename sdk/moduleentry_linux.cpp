@@ -1,3 +1,4 @@
+// The module's entry points on Linux: ModuleEntry and ModuleExit.
 #include "moduleentry.hpp"
 
 namespace {
