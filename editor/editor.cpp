@@ -183,7 +183,7 @@ void Editor::addStringSection()
 
 void Editor::bindValue(CControl *control, ParamID id, bool withDefault)
 {
-  control->setValueNormalized(float(getController()->getParamNormalized(id)));
+  control->setValueNormalizedPrecise(getController()->getParamNormalized(id));
   if (withDefault) control->setDefaultValue(float(param->getDefaultNormalized(int32_t(id))));
 }
 

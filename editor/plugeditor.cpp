@@ -59,7 +59,7 @@ void PLUGIN_API PlugEditor::close()
 void PlugEditor::applyHostValue(ParamID id, ParamValue normalized)
 {
   if (auto found = controlMap.find(id); found != controlMap.end()) {
-    found->second->setValueNormalized(float(normalized));
+    found->second->setValueNormalizedPrecise(normalized);
     found->second->invalid();
     return;
   }
@@ -98,7 +98,7 @@ void PlugEditor::valueChanged(CControl *control)
   if (control == nullptr || controller == nullptr) return;
 
   const ParamID id = ParamID(control->getTag());
-  const ParamValue value = control->getValueNormalized();
+  const ParamValue value = control->getValueNormalizedPrecise();
   controller->setParamNormalized(id, value);
   controller->performEdit(id, value);
 }

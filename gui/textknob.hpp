@@ -59,7 +59,7 @@ public:
 
     context->setFont(font);
     context->setFontColor(palette.foreground);
-    const double mapped = double(scale.map(double(getValueNormalized())));
+    const double mapped = double(scale.map(getValueNormalizedPrecise()));
     text = formatKnobNumber(mapped, isDecibel, precision, displayOffset);
     context->drawString(text, box, kCenterText, true);
     setDirty(false);

@@ -14,6 +14,36 @@ jobs=${KELMORA_JOBS:-$(nproc)}
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
 
+# Steinberg's validator, in normal and in extensive mode, on the Linux bundle
+# after the release build and on the Windows bundle under Wine after the
+# Windows build, where the prebuilt SDK tools are: KELMORA_VST3_TOOLS, or
+# shared/tools/vst3 beside the checkout (for a worktree, beside its
+# repository). Without them the steps say they skipped.
+tools=${KELMORA_VST3_TOOLS:-}
+if [ -z "$tools" ]; then
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  for candidate in "$root/../shared/tools/vst3" "${common:+$(dirname "$common")/../shared/tools/vst3}"; do
+    if [ -n "$candidate" ] && [ -d "$candidate" ]; then tools=$candidate; break; fi
+  done
+fi
+
+# validate LABEL LOG-PREFIX BUNDLE COMMAND...: runs COMMAND on BUNDLE in both
+# modes, each passing only with no failed test.
+validate() {
+  local label=$1 prefix=$2 bundle=$3 mode flag log
+  shift 3
+  for mode in normal extensive; do
+    log="$prefix-$mode.log"
+    flag=""; [ "$mode" = extensive ] && flag=-e
+    if ! "$@" $flag "$bundle" >"$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
+      cat "$log"
+      echo "Steinberg's validator ($mode) failed on the $label bundle" >&2
+      exit 1
+    fi
+    echo "Steinberg's validator ($mode), $label bundle: $(grep "tests passed" "$log")"
+  done
+}
+
 # 1. Sanitizer debug build, every test but the thread tests and those that
 # need a release build's speed (the factory bank's renders).
 cmake -S "$root" -B "$root/build/debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -26,6 +56,11 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKELMORA_WERROR="$werror"
 cmake --build "$root/build/release" -j "$jobs"
 (cd "$root/build/release" && ctest --output-on-failure -j "$jobs")
+if [ -n "$tools" ] && [ -x "$tools/validator" ]; then
+  validate Linux "$root/build/release/validator" "$root/build/release/Kelmora.vst3" "$tools/validator"
+else
+  echo "Steinberg's validator on the Linux bundle: skipped (no shared/tools/vst3 found; KELMORA_VST3_TOOLS names the folder)"
+fi
 
 # 3. ThreadSanitizer build of the thread tests.
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -46,29 +81,9 @@ cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw
 cmake --build "$windows" -j "$jobs"
 (cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-# Steinberg's validator on the Windows bundle under Wine, in normal and in
-# extensive mode, where the prebuilt SDK tools are: KELMORA_VST3_TOOLS, or
-# shared/tools/vst3 beside the checkout (for a worktree, beside its
-# repository).
-tools=${KELMORA_VST3_TOOLS:-}
-if [ -z "$tools" ]; then
-  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-  for candidate in "$root/../shared/tools/vst3" "${common:+$(dirname "$common")/../shared/tools/vst3}"; do
-    if [ -n "$candidate" ] && [ -f "$candidate/validator.exe" ]; then tools=$candidate; break; fi
-  done
-fi
 if [ -n "$tools" ] && [ -f "$tools/validator.exe" ]; then
-  for mode in normal extensive; do
-    log="$windows/validator-$mode.log"
-    flag=""; [ "$mode" = extensive ] && flag=-e
-    if ! KELMORA_WINE_TIMEOUT=600 "$windows/wine-run" "$tools/validator.exe" $flag "$windows/Kelmora.vst3" \
-      >"$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
-      cat "$log"
-      echo "Steinberg's validator ($mode) failed on the Windows bundle" >&2
-      exit 1
-    fi
-    echo "Steinberg's validator ($mode), Windows bundle: $(grep "tests passed" "$log")"
-  done
+  validate Windows "$windows/validator" "$windows/Kelmora.vst3" \
+    env KELMORA_WINE_TIMEOUT=600 "$windows/wine-run" "$tools/validator.exe"
 else
   echo "Steinberg's validator on the Windows bundle: skipped (no shared/tools/vst3 found; KELMORA_VST3_TOOLS names the folder)"
 fi

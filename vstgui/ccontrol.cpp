@@ -18,7 +18,9 @@ CControl::CControl(const CControl& other)
     oldValue(other.oldValue),
     defaultValue(other.defaultValue),
     vmin(other.vmin),
-    vmax(other.vmax)
+    vmax(other.vmax),
+    preciseValue(other.preciseValue),
+    preciseValueOf(other.preciseValueOf)
 {
 }
 
@@ -35,6 +37,19 @@ float CControl::getValueNormalized() const
   const float range = getRange();
   if (range == 0.f) return 0.f;
   return (getValue() - getMin()) / range;
+}
+
+void CControl::setValueNormalizedPrecise(double val)
+{
+  val = std::clamp(val, 0.0, 1.0);
+  setValueNormalized(float(val));
+  preciseValue = val;
+  preciseValueOf = value;
+}
+
+double CControl::getValueNormalizedPrecise() const
+{
+  return value == preciseValueOf ? preciseValue : double(getValueNormalized());
 }
 
 void CControl::bounceValue()

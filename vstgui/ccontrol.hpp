@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cview.hpp"
+#include <limits>
 
 namespace VSTGUI {
 
@@ -41,6 +42,11 @@ public:
   // and does not notify the listener.
   virtual void setValueNormalized(float val);
   virtual float getValueNormalized() const;
+  // The host's normalized value in full: a float holds 24 bits, so an
+  // integer parameter with more steps (a 24-bit seed) would read as its
+  // neighbour. The double is kept until the control's own value moves.
+  void setValueNormalizedPrecise(double val);
+  double getValueNormalizedPrecise() const;
   virtual void setMin(float val) { vmin = val; }
   virtual float getMin() const { return vmin; }
   virtual void setMax(float val) { vmax = val; }
@@ -92,6 +98,8 @@ protected:
   float vmin = 0.f;
   float vmax = 1.f;
   int32_t editing = 0;
+  double preciseValue = 0.0;
+  float preciseValueOf = std::numeric_limits<float>::quiet_NaN(); // the value preciseValue was set with; NaN: none
 };
 
 } // namespace VSTGUI

@@ -282,22 +282,21 @@ TEST_F(Layout, AnIdleEditorDrawsNothing)
   EXPECT_NE(red, screen->pixel(45, 60));
 }
 
-// "milli" moves half as fast per pixel as the other text knobs, and 1.25
-// times as fast with Shift.
 // A whole-number parameter reads the same in the editor and in the host:
-// the host's text is the number its text knob shows. (Not the 24-bit seeds:
-// a control's value is single precision, so their knob may show a neighbour
-// of the stored seed.)
+// the host's text is the number its text knob shows, also for the 24-bit
+// seeds, whose steps a single-precision control value cannot all hold
+// (16777213 of 16777215 lies between two floats).
 TEST_F(Layout, IntegerTextKnobsShowTheHostsText)
 {
+  constexpr double betweenTwoFloats = 16777213.0 / 16777215.0;
   int checked = 0;
   for (const auto &bound : boundControls) {
     if (bound.kind != Kind::textKnob) continue;
     if (!dynamic_cast<IntValue *>(table.value[bound.id].get())) continue;
-    if (bound.id >= ID::seedNoise && bound.id <= ID::seedUnison) continue;
     auto *knob = dynamic_cast<TextKnob<SomeDSP::IntScale<double>> *>(viewAt(bound.rect));
     ASSERT_NE(nullptr, knob);
-    for (double normalized : {0.0, table.getDefaultNormalized(int32_t(bound.id)), 1.0}) {
+    for (double normalized :
+         {0.0, table.getDefaultNormalized(int32_t(bound.id)), betweenTwoFloats, 1.0}) {
       SCOPED_TRACE("parameter " + std::to_string(bound.id) + " at " + std::to_string(normalized));
       controller->setParamNormalized(bound.id, normalized);
       screen->renderAll();
@@ -309,9 +308,11 @@ TEST_F(Layout, IntegerTextKnobsShowTheHostsText)
     }
     ++checked;
   }
-  EXPECT_EQ(7, checked) << "nVoice, nUnison and the tuning";
+  EXPECT_EQ(11, checked) << "nVoice, nUnison, the tuning and the seeds";
 }
 
+// "milli" moves half as fast per pixel as the other text knobs, and 1.25
+// times as fast with Shift.
 TEST_F(Layout, MilliHasItsOwnDragSpeeds)
 {
   struct Case {
