@@ -238,6 +238,30 @@ TEST(Text, ArialResolvesToAnInstalledFamily)
   EXPECT_EQ(family, "Liberation Sans");
 }
 
+// A family no system has still draws, in one that is installed, and its
+// width is measured in the font that draws it.
+TEST(Text, AMissingFamilyFallsBackToAnInstalledOne)
+{
+  CFontDesc missing("Kelmora No Such Family", 18, kBoldFace);
+  const auto family = CDrawContext::resolveFontFamily(missing);
+  EXPECT_FALSE(family.empty());
+  EXPECT_NE(family, "Kelmora No Such Family");
+
+  OffscreenFrame f;
+  f.frame->setBackgroundColor(kBackground);
+  CCoord width = 0;
+  f.frame->addView(new DrawView(CRect(0, 0, 200, 100), [&](CDrawContext* c, const CRect&) {
+    c->setFont(&missing);
+    c->setFontColor(kBlackCColor);
+    c->drawString("HH", CPoint(20, 50));
+    width = c->getStringWidth("HH");
+  }));
+  f.driver.renderAll();
+  EXPECT_TRUE(hasInk(f.driver, CRect(20, 38, 40, 50)));
+  EXPECT_GT(width, 15);
+  EXPECT_FALSE(hasInk(f.driver, CRect(22 + width, 0, 200, 100))) << "ink beyond the width";
+}
+
 TEST(Text, WidthGrowsWithSizeAndBoldness)
 {
   OffscreenFrame f;
