@@ -35,6 +35,7 @@ public:
 
   bool atEnd() const { return position_ >= size_; }
   size_t position() const { return position_; }
+  const uint8_t *here() const { return data_ + position_; }
 
   bool byte(uint8_t &out) {
     if (position_ >= size_) return false;
@@ -95,6 +96,30 @@ struct TrackSummary {
   size_t eventCount = 0;
 };
 
+struct MetaEvent {
+  uint8_t type = 0;
+  uint32_t microseconds = 0; // of a tempo event
+};
+
+// A meta event after its status byte: its type, its length, and for a tempo
+// event the tempo, checked.
+Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta) {
+  uint32_t length = 0;
+  if (!reader.byte(meta.type) || reader.variableLength(length) != Reader::Vlq::ok)
+    return Status::failure(where + "meta event header runs past the end of the track chunk");
+  const uint8_t *payload = reader.here();
+  if (!reader.skip(length))
+    return Status::failure(where + "meta event of " + std::to_string(length) +
+                           " bytes runs past the end of the track chunk");
+  if (meta.type != metaTempo) return Status::ok();
+  if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
+  meta.microseconds = bigEndian(payload, 3);
+  if (meta.microseconds == 0 || microsecondsPerMinute / meta.microseconds > maxTempoBpm)
+    return Status::failure(where + "absurd tempo of " + std::to_string(meta.microseconds) +
+                           " microseconds per quarter note");
+  return Status::ok();
+}
+
 // Walks the events of one track chunk, handing each channel message to
 // onChannel(tick, status, data1, data2), which may stop the walk with a
 // failure, and each tempo change to onTempo(tick, microseconds).
@@ -127,22 +152,11 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
 
     if (status == metaEvent) {
       runningStatus = 0; // meta and sysex events cancel running status
-      uint8_t type = 0;
-      uint32_t length = 0;
-      if (!reader.byte(type) || reader.variableLength(length) != Reader::Vlq::ok)
-        return Status::failure(where + "meta event header runs past the end of the track chunk");
-      const size_t payload = reader.position();
-      if (!reader.skip(length))
-        return Status::failure(where + "meta event of " + std::to_string(length) +
-                               " bytes runs past the end of the track chunk");
-      if (type == metaTempo) {
-        if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
-        const uint32_t microseconds = bigEndian(data + payload, 3);
-        if (microseconds == 0 || microsecondsPerMinute / microseconds > maxTempoBpm)
-          return Status::failure(where + "absurd tempo of " + std::to_string(microseconds) +
-                                 " microseconds per quarter note");
-        if (auto result = onTempo(tick, microseconds); !result) return result;
-      } else if (type == metaEndOfTrack) {
+      MetaEvent meta;
+      if (auto result = readMetaEvent(reader, where, meta); !result) return result;
+      if (meta.type == metaTempo) {
+        if (auto result = onTempo(tick, meta.microseconds); !result) return result;
+      } else if (meta.type == metaEndOfTrack) {
         endTick = tick;
         return Status::ok(); // whatever follows end-of-track is ignored
       }
