@@ -202,6 +202,23 @@ private:
   int32 read = 0;
 };
 
+// A host's note without an id is known by its pitch.
+int32 idOf(int32 noteId, int16 pitch) { return noteId == -1 ? int32(pitch) : noteId; }
+
+// A pitch far off the keyboard or a tuning that is not a number (or is vast)
+// makes the voice's frequency overflow and its output NaN. The sound takes
+// the pitch within 0..127 and the tuning within four octaves (what per-note
+// pitch bends use); the note id still comes from the host's pitch.
+int16 soundingPitch(int16 pitch) { return std::clamp<int16>(pitch, 0, 127); }
+
+float soundingTuning(float cents)
+{
+  constexpr float maxTuningCents = 4800.0f;
+  return std::isfinite(cents) ? std::clamp(cents, -maxTuningCents, maxTuningCents) : 0.0f;
+}
+
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
 } // namespace
 
 void PlugProcessor::releaseHeldNotes(uint32 frame)
@@ -222,17 +239,6 @@ void PlugProcessor::queueNoteEvents(
     return engineRenders ? uint32(std::min(std::max(offset, 0), length - 1)) : 0u;
   };
   auto frameOf = [&](const Vst::Event &event) { return frameAt(event.sampleOffset); };
-  auto idOf = [](int32 noteId, int16 pitch) { return noteId == -1 ? int32(pitch) : noteId; };
-  // A pitch far off the keyboard or a tuning that is not a number (or is
-  // vast) makes the voice's frequency overflow and its output NaN. The sound
-  // takes the pitch within 0..127 and the tuning within four octaves (what
-  // per-note pitch bends use); the note id still comes from the host's pitch.
-  static constexpr float maxTuningCents = 4800.0f;
-  auto soundingPitch = [](int16 pitch) { return std::clamp<int16>(pitch, 0, 127); };
-  auto soundingTuning = [](float cents) {
-    return std::isfinite(cents) ? std::clamp(cents, -maxTuningCents, maxTuningCents) : 0.0f;
-  };
-  auto finiteOrZero = [](float x) { return std::isfinite(x) ? x : 0.0f; };
 
   // The pedal moves at its points' frames, before the notes of the same
   // frame; coming up it sends the held note-offs there. While bypassed it

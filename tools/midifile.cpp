@@ -35,6 +35,7 @@ public:
 
   bool atEnd() const { return position_ >= size_; }
   size_t position() const { return position_; }
+  const uint8_t *here() const { return data_ + position_; }
 
   bool byte(uint8_t &out) {
     if (position_ >= size_) return false;
@@ -95,6 +96,30 @@ struct TrackSummary {
   size_t eventCount = 0;
 };
 
+struct MetaEvent {
+  uint8_t type = 0;
+  uint32_t microseconds = 0; // of a tempo event
+};
+
+// A meta event after its status byte: its type, its length, and for a tempo
+// event the tempo, checked.
+Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta) {
+  uint32_t length = 0;
+  if (!reader.byte(meta.type) || reader.variableLength(length) != Reader::Vlq::ok)
+    return Status::failure(where + "meta event header runs past the end of the track chunk");
+  const uint8_t *payload = reader.here();
+  if (!reader.skip(length))
+    return Status::failure(where + "meta event of " + std::to_string(length) +
+                           " bytes runs past the end of the track chunk");
+  if (meta.type != metaTempo) return Status::ok();
+  if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
+  meta.microseconds = bigEndian(payload, 3);
+  if (meta.microseconds == 0 || microsecondsPerMinute / meta.microseconds > maxTempoBpm)
+    return Status::failure(where + "absurd tempo of " + std::to_string(meta.microseconds) +
+                           " microseconds per quarter note");
+  return Status::ok();
+}
+
 // Walks the events of one track chunk, handing each channel message to
 // onChannel(tick, status, data1, data2), which may stop the walk with a
 // failure, and each tempo change to onTempo(tick, microseconds).
@@ -127,22 +152,11 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
 
     if (status == metaEvent) {
       runningStatus = 0; // meta and sysex events cancel running status
-      uint8_t type = 0;
-      uint32_t length = 0;
-      if (!reader.byte(type) || reader.variableLength(length) != Reader::Vlq::ok)
-        return Status::failure(where + "meta event header runs past the end of the track chunk");
-      const size_t payload = reader.position();
-      if (!reader.skip(length))
-        return Status::failure(where + "meta event of " + std::to_string(length) +
-                               " bytes runs past the end of the track chunk");
-      if (type == metaTempo) {
-        if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
-        const uint32_t microseconds = bigEndian(data + payload, 3);
-        if (microseconds == 0 || microsecondsPerMinute / microseconds > maxTempoBpm)
-          return Status::failure(where + "absurd tempo of " + std::to_string(microseconds) +
-                                 " microseconds per quarter note");
-        if (auto result = onTempo(tick, microseconds); !result) return result;
-      } else if (type == metaEndOfTrack) {
+      MetaEvent meta;
+      if (auto result = readMetaEvent(reader, where, meta); !result) return result;
+      if (meta.type == metaTempo) {
+        if (auto result = onTempo(tick, meta.microseconds); !result) return result;
+      } else if (meta.type == metaEndOfTrack) {
         endTick = tick;
         return Status::ok(); // whatever follows end-of-track is ignored
       }
@@ -249,106 +263,151 @@ private:
 
 } // namespace
 
+namespace {
+
+struct TrackChunk {
+  const uint8_t *data;
+  size_t size;
+};
+
+// The header chunk: format, announced tracks and time division, checked.
+Status readHeader(const std::vector<uint8_t> &bytes, File &file, uint16_t &announcedTracks,
+                  uint16_t &division, size_t &headerEnd) {
+  const uint8_t *data = bytes.data();
+  const size_t size = bytes.size();
+  if (size < chunkHeaderSize || std::string(reinterpret_cast<const char *>(data), 4) != "MThd")
+    return Status::failure("not a MIDI file (no MThd header)");
+  const uint32_t headerLength = bigEndian(data + 4, 4);
+  if (headerLength < 6)
+    return Status::failure("MIDI header chunk too short (" + std::to_string(headerLength) + " bytes)");
+  if (headerLength > size - chunkHeaderSize) return Status::failure("MIDI header chunk truncated");
+
+  file.format = uint16_t(bigEndian(data + 8, 2));
+  announcedTracks = uint16_t(bigEndian(data + 10, 2));
+  division = uint16_t(bigEndian(data + 12, 2));
+  if (file.format > 1)
+    return Status::failure("MIDI format " + std::to_string(file.format) + " is not supported (only 0 and 1)");
+  if (file.format == 0 && announcedTracks != 1)
+    return Status::failure("MIDI format 0 with " + std::to_string(announcedTracks) + " tracks");
+  if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
+    return Status::failure("MIDI time division of zero");
+  if (division & 0x8000) {
+    const int fps = -int(int8_t(division >> 8));
+    if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+      return Status::failure("MIDI SMPTE rate of " + std::to_string(fps) + " frames per second");
+  }
+  headerEnd = chunkHeaderSize + headerLength;
+  return Status::ok();
+}
+
+// The first reading: every track chunk found, its structure checked and its
+// events counted against the limit; chunks of other types are skipped.
+Status summariseTracks(const std::vector<uint8_t> &bytes, size_t position, uint16_t announcedTracks,
+                       std::vector<TrackChunk> &chunks, std::vector<TrackSummary> &summaries) {
+  const uint8_t *data = bytes.data();
+  const size_t size = bytes.size();
+  size_t eventCount = 0;
+  while (position < size) {
+    if (size - position < chunkHeaderSize)
+      return Status::failure("truncated chunk header at offset " + std::to_string(position));
+    const std::string type(reinterpret_cast<const char *>(data + position), 4);
+    const uint32_t length = bigEndian(data + position + 4, 4);
+    position += chunkHeaderSize;
+    if (length > size - position)
+      return Status::failure("chunk '" + type + "' at offset " + std::to_string(position - chunkHeaderSize) +
+                             " claims " + std::to_string(length) + " bytes, only " +
+                             std::to_string(size - position) + " remain");
+    if (type == "MTrk") {
+      if (chunks.size() == announcedTracks)
+        return Status::failure("more track chunks than the " + std::to_string(announcedTracks) +
+                               " the header announces");
+      TrackSummary summary;
+      if (auto status = summariseTrack(data + position, length, uint16_t(chunks.size()), eventCount, summary);
+          !status)
+        return status;
+      eventCount += summary.eventCount + summary.tempi.size();
+      chunks.push_back({data + position, length});
+      summaries.push_back(std::move(summary));
+    }
+    position += length;
+  }
+  if (chunks.size() != announcedTracks)
+    return Status::failure("the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
+                           std::to_string(chunks.size()));
+  return Status::ok();
+}
+
+// The tempo map of all tracks, and with it the length, known before any
+// event is kept.
+Result<TempoMap> mapTempo(const std::vector<TrackSummary> &summaries, uint16_t division, File &file) {
+  std::vector<TempoChange> tempi;
+  uint64_t endTick = 0;
+  for (const auto &summary : summaries) {
+    tempi.insert(tempi.end(), summary.tempi.begin(), summary.tempi.end());
+    endTick = std::max(endTick, summary.endTick);
+  }
+  TempoMap map(std::move(tempi), division);
+  file.endSeconds = map.seconds(endTick);
+  file.initialTempoBpm = map.initialBpm();
+  file.tempoMap = map.points();
+  if (!(file.endSeconds <= maxDurationSeconds))
+    return Result<TempoMap>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
+                                     " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) +
+                                     " s");
+  return map;
+}
+
+// The second reading keeps the channel messages, placed in time.
+Status keepEvents(const std::vector<TrackChunk> &chunks, const std::vector<TrackSummary> &summaries,
+                  const TempoMap &map, File &file) {
+  size_t kept = 0;
+  for (const auto &summary : summaries) kept += summary.eventCount;
+  file.events.reserve(kept);
+  for (size_t t = 0; t < chunks.size(); ++t) {
+    const uint16_t track = uint16_t(t);
+    uint64_t ignored = 0;
+    auto keep = [&](uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+      file.events.push_back({map.seconds(tick), track, status, data1, data2});
+      return Status::ok();
+    };
+    auto skipTempo = [](uint64_t, uint32_t) { return Status::ok(); };
+    if (auto status = walkTrack(chunks[t].data, chunks[t].size, track, ignored, keep, skipTempo); !status)
+      return status;
+  }
+  // Tick order is time order: the tempo map only ever moves forward.
+  std::stable_sort(file.events.begin(), file.events.end(),
+                   [](const ChannelEvent &a, const ChannelEvent &b) { return a.seconds < b.seconds; });
+  return Status::ok();
+}
+
+Status checkEventsAtOnce(const File &file) {
+  for (size_t run = 0, i = 1; i <= file.events.size(); ++i) {
+    if (i < file.events.size() && file.events[i].seconds == file.events[run].seconds) continue;
+    if (i - run > maxEventsAtOnce)
+      return Status::failure(std::to_string(i - run) + " events at " + std::to_string(file.events[run].seconds) +
+                             " s, more than the limit of " + std::to_string(maxEventsAtOnce) + " at one moment");
+    run = i;
+  }
+  return Status::ok();
+}
+
+} // namespace
+
 Result<File> parse(const std::vector<uint8_t> &bytes) {
   try {
-    const uint8_t *data = bytes.data();
-    const size_t size = bytes.size();
-    if (size < chunkHeaderSize || std::string(reinterpret_cast<const char *>(data), 4) != "MThd")
-      return Result<File>::failure("not a MIDI file (no MThd header)");
-    const uint32_t headerLength = bigEndian(data + 4, 4);
-    if (headerLength < 6) return Result<File>::failure("MIDI header chunk too short (" + std::to_string(headerLength) + " bytes)");
-    if (headerLength > size - chunkHeaderSize) return Result<File>::failure("MIDI header chunk truncated");
-
     File file;
-    file.format = uint16_t(bigEndian(data + 8, 2));
-    const uint16_t announcedTracks = uint16_t(bigEndian(data + 10, 2));
-    const uint16_t division = uint16_t(bigEndian(data + 12, 2));
-    if (file.format > 1) return Result<File>::failure("MIDI format " + std::to_string(file.format) + " is not supported (only 0 and 1)");
-    if (file.format == 0 && announcedTracks != 1)
-      return Result<File>::failure("MIDI format 0 with " + std::to_string(announcedTracks) + " tracks");
-    if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
-      return Result<File>::failure("MIDI time division of zero");
-    if (division & 0x8000) {
-      const int fps = -int(int8_t(division >> 8));
-      if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
-        return Result<File>::failure("MIDI SMPTE rate of " + std::to_string(fps) + " frames per second");
-    }
-
-    struct TrackChunk {
-      const uint8_t *data;
-      size_t size;
-    };
+    uint16_t announcedTracks = 0, division = 0;
+    size_t headerEnd = 0;
+    if (auto status = readHeader(bytes, file, announcedTracks, division, headerEnd); !status) return status;
     std::vector<TrackChunk> chunks;
     std::vector<TrackSummary> summaries;
-    size_t eventCount = 0;
-    size_t position = chunkHeaderSize + headerLength;
-    while (position < size) {
-      if (size - position < chunkHeaderSize) return Result<File>::failure("truncated chunk header at offset " + std::to_string(position));
-      const std::string type(reinterpret_cast<const char *>(data + position), 4);
-      const uint32_t length = bigEndian(data + position + 4, 4);
-      position += chunkHeaderSize;
-      if (length > size - position)
-        return Result<File>::failure("chunk '" + type + "' at offset " + std::to_string(position - chunkHeaderSize) +
-                                     " claims " + std::to_string(length) + " bytes, only " +
-                                     std::to_string(size - position) + " remain");
-      if (type == "MTrk") {
-        if (chunks.size() == announcedTracks)
-          return Result<File>::failure("more track chunks than the " + std::to_string(announcedTracks) + " the header announces");
-        TrackSummary summary;
-        if (auto status = summariseTrack(data + position, length, uint16_t(chunks.size()), eventCount, summary); !status)
-          return status;
-        eventCount += summary.eventCount + summary.tempi.size();
-        chunks.push_back({data + position, length});
-        summaries.push_back(std::move(summary));
-      } // chunks of other types are skipped, as the file format asks
-      position += length;
-    }
-    if (chunks.size() != announcedTracks)
-      return Result<File>::failure("the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
-                                   std::to_string(chunks.size()));
+    if (auto status = summariseTracks(bytes, headerEnd, announcedTracks, chunks, summaries); !status)
+      return status;
     file.trackCount = announcedTracks;
-
-    // The length is known before any event is kept.
-    std::vector<TempoChange> tempi;
-    uint64_t endTick = 0;
-    for (const auto &summary : summaries) {
-      tempi.insert(tempi.end(), summary.tempi.begin(), summary.tempi.end());
-      endTick = std::max(endTick, summary.endTick);
-    }
-    const TempoMap map(std::move(tempi), division);
-    file.endSeconds = map.seconds(endTick);
-    file.initialTempoBpm = map.initialBpm();
-    file.tempoMap = map.points();
-    if (!(file.endSeconds <= maxDurationSeconds))
-      return Result<File>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
-                                   " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) + " s");
-
-    // The second reading keeps the channel messages, placed in time.
-    size_t kept = 0;
-    for (const auto &summary : summaries) kept += summary.eventCount;
-    file.events.reserve(kept);
-    for (size_t t = 0; t < chunks.size(); ++t) {
-      const uint16_t track = uint16_t(t);
-      uint64_t ignored = 0;
-      auto keep = [&](uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
-        file.events.push_back({map.seconds(tick), track, status, data1, data2});
-        return Status::ok();
-      };
-      auto skipTempo = [](uint64_t, uint32_t) { return Status::ok(); };
-      if (auto status = walkTrack(chunks[t].data, chunks[t].size, track, ignored, keep, skipTempo); !status)
-        return status;
-    }
-    // Tick order is time order: the tempo map only ever moves forward.
-    std::stable_sort(file.events.begin(), file.events.end(),
-                     [](const ChannelEvent &a, const ChannelEvent &b) { return a.seconds < b.seconds; });
-    for (size_t run = 0, i = 1; i <= file.events.size(); ++i) {
-      if (i < file.events.size() && file.events[i].seconds == file.events[run].seconds) continue;
-      if (i - run > maxEventsAtOnce)
-        return Result<File>::failure(std::to_string(i - run) + " events at " + std::to_string(file.events[run].seconds) +
-                                     " s, more than the limit of " + std::to_string(maxEventsAtOnce) +
-                                     " at one moment");
-      run = i;
-    }
+    const Result<TempoMap> map = mapTempo(summaries, division, file);
+    if (!map) return map.status();
+    if (auto status = keepEvents(chunks, summaries, *map, file); !status) return status;
+    if (auto status = checkEventsAtOnce(file); !status) return status;
     return file;
   } catch (const std::bad_alloc &) {
     return Result<File>::failure("out of memory reading the MIDI file");
