@@ -11,8 +11,9 @@ number, a wheel turn over the knob, a click on the toggle button and on the
 "Random Detune" check box (whose mark then shows the new state), a choice in
 the option menu's pop-up list, and a press on the frequency bar graph, which
 takes the keyboard focus so that the keys "d" and "z" typed over it reach
-it; closing the editor leaves nothing in the host's window and gives the
-focus back. Then once more at a content scale of 2, everything at scaled
+it; a right click on the knob and on a bar asks the host for the context
+menu of that parameter; closing the editor leaves nothing in the host's
+window and gives the focus back. Then once more at a content scale of 2, everything at scaled
 coordinates, with a scale of 5 refused and the open window following 1.5 and
 back. A screenshot of the window is saved as editor-win32.png.
 
@@ -272,6 +273,14 @@ def edit_round(host, ids, scale, artefacts=None, refuse=False):
         sent = groups(gathered_calls(host, "the key " + key, lambda c: len(c) >= 3 * BAR_COUNT))
         check([i for i, _ in sent] == [frequency0 + i for i in range(BAR_COUNT)],
               "the key %s sent %s" % (key, sent))
+
+    # A right click asks the host for its context menu of the parameter
+    # under the pointer, and edits nothing: the knob's, and bar 7's.
+    for what, place, ident in (("the knob", GAIN_KNOB_CENTRE, gain),
+                               ("bar 7", bar_point(7, 0.2), frequency0 + 7)):
+        xdotool("mousemove", *at(place), "sleep", 0.2, "click", 3)
+        calls = gathered_calls(host, "the right click on " + what, lambda c: len(c) >= 1)
+        check(calls == [("menu", ident, 0.0)], "the right click on %s sent %s" % (what, calls))
 
     check(host.words("close") == ["0"], "the editor left windows behind")
     check(host.words("focus") == ["host"], "closing did not give the focus back")

@@ -8,8 +8,9 @@
 //   scale F   the content scale for the next (or the open) view -> "scale OK|refused"
 //   open      creates the view and attaches it -> "open X Y W H" (the editor's
 //             window on the screen) or "open failed"
-//   calls     the component handler's edits since the last "calls", as
-//             "calls begin ID|perform ID VALUE|end ID|..."
+//   calls     the component handler's edits since the last "calls", then
+//             the context menus asked for, as
+//             "calls begin ID|perform ID VALUE|end ID|...|menu ID|..."
 //   size      the editor's window -> "size W H"
 //   id NAME   the parameter's id -> "id N" or "id none"
 //   param ID  the controller's normalized value -> "param VALUE"

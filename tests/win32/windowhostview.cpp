@@ -32,6 +32,7 @@ WindowHostView::WindowHostView(HWND parent, const std::string &bundle) : parent(
     return;
   }
   plugin = std::move(*created);
+  plugin->controller()->setComponentHandler(&handler);
 }
 
 WindowHostView::~WindowHostView() { close(); }
@@ -147,7 +148,7 @@ std::string WindowHostView::calls()
   using Kind = Kelmora::Host::ComponentHandler::Kind;
   std::string reply = "calls";
   char separator = ' ';
-  for (const auto &edit : plugin->componentHandler().edits()) {
+  for (const auto &edit : handler.edits()) {
     char text[64];
     if (edit.kind == Kind::perform)
       std::snprintf(text, sizeof(text), "perform %u %.6f", unsigned(edit.id), edit.value);
@@ -158,8 +159,27 @@ std::string WindowHostView::calls()
     reply += text;
     separator = '|';
   }
-  plugin->componentHandler().clear();
+  for (const Vst::ParamID id : handler.menus) {
+    reply += separator;
+    reply += "menu " + std::to_string(id);
+    separator = '|';
+  }
+  handler.clear();
+  handler.menus.clear();
   return reply;
+}
+
+Vst::IContextMenu *PLUGIN_API MenuNotingHandler::createContextMenu(IPlugView *,
+                                                                 const Vst::ParamID *id)
+{
+  if (id) menus.push_back(*id);
+  return nullptr;
+}
+
+tresult PLUGIN_API MenuNotingHandler::queryInterface(const TUID iid, void **obj)
+{
+  QUERY_INTERFACE(iid, obj, Vst::IComponentHandler3::iid, Vst::IComponentHandler3)
+  return ComponentHandler::queryInterface(iid, obj);
 }
 
 tresult PLUGIN_API WindowHostView::resizeView(IPlugView *resized, ViewRect *size)

@@ -2,19 +2,37 @@
 // bundle, its view in the host's window, and the commands of windowhost.cpp.
 #pragma once
 
-#include "pluginterfaces/gui/iplugview.h"
+#include "host/componenthandler.hpp"
+
 #include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Kelmora::Host {
 class Plugin;
 }
 
 namespace kelmora_test {
+
+// The host's component handler, which also answers the editor's requests for
+// a context menu: it notes the parameter each is for and gives no menu.
+class MenuNotingHandler : public Kelmora::Host::ComponentHandler,
+                          public Steinberg::Vst::IComponentHandler3 {
+public:
+  std::vector<Steinberg::Vst::ParamID> menus;
+
+  Steinberg::Vst::IContextMenu *PLUGIN_API
+  createContextMenu(Steinberg::IPlugView *, const Steinberg::Vst::ParamID *id) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void **obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
 
 class WindowHostView : public Steinberg::IPlugFrame {
 public:
@@ -43,6 +61,7 @@ private:
 
   HWND parent;
   std::string problem;
+  MenuNotingHandler handler; // outlives the plugin, which lets go of it
   std::unique_ptr<Kelmora::Host::Plugin> plugin;
   Steinberg::IPtr<Steinberg::IPlugView> view;
   float scale = 1;
