@@ -11,7 +11,7 @@ number, a wheel turn over the knob, a click on the toggle button and on the
 "Random Detune" check box (whose mark then shows the new state), a choice in
 the option menu's pop-up list, and a press on the frequency bar graph, which
 takes the keyboard focus so that the keys "d" and "z" typed over it reach
-it; a right click on the knob and on a bar asks the host for the context
+it, as they do from the host's onKeyDown; a right click on the knob and on a bar asks the host for the context
 menu of that parameter; closing the editor leaves nothing in the host's
 window and gives the focus back. Then once more at a content scale of 2, everything at scaled
 coordinates, with a scale of 5 refused and the open window following 1.5 and
@@ -273,6 +273,16 @@ def edit_round(host, ids, scale, artefacts=None, refuse=False):
         sent = groups(gathered_calls(host, "the key " + key, lambda c: len(c) >= 3 * BAR_COUNT))
         check([i for i, _ in sent] == [frequency0 + i for i in range(BAR_COUNT)],
               "the key %s sent %s" % (key, sent))
+    # The same keys from the host's onKeyDown; one the bar graph does not
+    # use goes back to the host.
+    for key in ("d", "z"):
+        check(host.ask("key " + key) == "key used", "the host's key %s was not used" % key)
+        sent = groups(gathered_calls(host, "the host's key " + key,
+                                     lambda c: len(c) >= 3 * BAR_COUNT))
+        check([i for i, _ in sent] == [frequency0 + i for i in range(BAR_COUNT)],
+              "the host's key %s sent %s" % (key, sent))
+    check(host.ask("key q") == "key unused", "the unused key q was taken")
+    check(host.calls() == [], "the unused key q edited")
 
     # A right click asks the host for its context menu of the parameter
     # under the pointer, and edits nothing: the knob's, and bar 7's.

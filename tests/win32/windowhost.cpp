@@ -5,6 +5,7 @@
 // opens the editor in a window of its own at the screen's top-left corner.
 //
 // Commands, each answered with one line on standard output:
+//   key C     the host's onKeyDown of the character C -> "key used|unused"
 //   scale F   the content scale for the next (or the open) view -> "scale OK|refused"
 //   open      creates the view and attaches it -> "open X Y W H" (the editor's
 //             window on the screen) or "open failed"

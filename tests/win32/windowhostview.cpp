@@ -93,6 +93,13 @@ std::string WindowHostView::command(const std::string &line)
     std::snprintf(reply, sizeof(reply), "param %.6f", plugin->controller()->getParamNormalized(id));
     return reply;
   }
+  if (verb == "key") {
+    // The host's own key path, as hosts that keep the keyboard send keys.
+    char key = 0;
+    words >> key;
+    if (!view) return "key failed: no view";
+    return view->onKeyDown(char16(key), 0, 0) == kResultTrue ? "key used" : "key unused";
+  }
   if (verb == "scale") {
     words >> scale;
     if (!view) return "scale OK";
