@@ -78,6 +78,9 @@ fi
 rm -rf "$windows/wineprefix" "$windows/wineprefix.log"
 cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror" -DKELMORA_LINUX_BUILD="$root/build/release"
+# The new prefix is made before the build (it takes seconds), so that the
+# test listings run while linking keep to their time limit.
+"$windows/wine-run" cmd /c exit
 cmake --build "$windows" -j "$jobs"
 (cd "$windows" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
