@@ -1,3 +1,4 @@
+// The host's component handler, which records the controller's edits.
 #pragma once
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"

@@ -1,3 +1,4 @@
+// The host's list of note events for one block.
 #pragma once
 
 #include "pluginterfaces/vst/ivstevents.h"

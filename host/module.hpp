@@ -1,3 +1,5 @@
+// A VST 3 module loaded from its bundle: the library, its factory and the
+// classes the factory lists.
 #pragma once
 
 #include "result.hpp"

@@ -1,3 +1,5 @@
+// The host's parameter changes for one block: a queue of points per
+// parameter, of fixed capacity.
 #pragma once
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"

@@ -1,3 +1,6 @@
+// One plug-in instance as a host holds it: component, controller and their
+// connection, set up and torn down in the order hosts use, and driven block
+// by block.
 #pragma once
 
 #include "componenthandler.hpp"

@@ -1,3 +1,4 @@
+// Status and Result: success or an error message, as values.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Text conversion between the VST 3 interfaces' UTF-16 and UTF-8.
 #pragma once
 
 #include "pluginterfaces/base/ftypes.h"

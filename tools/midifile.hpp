@@ -1,3 +1,4 @@
+// Reading Standard MIDI Files (formats 0 and 1) into timed channel events.
 #pragma once
 
 #include "host/result.hpp"

@@ -1,3 +1,4 @@
+// The renderer's output file, written safely under a temporary name.
 #pragma once
 
 #include "host/result.hpp"

@@ -1,3 +1,5 @@
+// The output's container and sample format, chosen from the file name and
+// the format asked for.
 #pragma once
 
 #include "host/result.hpp"

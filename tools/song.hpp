@@ -1,3 +1,4 @@
+// The song the renderer plays, as events at frames.
 #pragma once
 
 #include "midifile.hpp"

@@ -1,3 +1,4 @@
+// Writing the rendered stereo sound.
 #pragma once
 
 #include "outputfile.hpp"
