@@ -180,6 +180,14 @@ private:
   void giveBackKeyboardFocus();
   void passKeyToHost(xcb_generic_event_t* event);
   void handle(xcb_generic_event_t* event);
+  void onExpose(const xcb_expose_event_t* e);
+  void onButtonPress(const xcb_button_press_event_t* e);
+  void onButtonRelease(const xcb_button_release_event_t* e);
+  void onMotion(const xcb_motion_notify_event_t* e);
+  void onEnter(const xcb_enter_notify_event_t* e);
+  void onLeave(const xcb_leave_notify_event_t* e);
+  void onKeyPress(const xcb_key_press_event_t* e, xcb_generic_event_t* event);
+  void onKeyRelease(const xcb_key_release_event_t* e, xcb_generic_event_t* event);
   void blit(const CRect& rect);
   void drawBackBuffer(const std::vector<CRect>& rects);
   bool keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode& out) const;
@@ -461,109 +469,117 @@ void X11PlatformFrame::onEvent()
 void X11PlatformFrame::handle(xcb_generic_event_t* event)
 {
   switch (event->response_type & 0x7f) {
-  case XCB_EXPOSE: {
-    auto e = reinterpret_cast<xcb_expose_event_t*>(event);
-    if (e->window == popupWindow) {
-      if (e->count == 0) drawPopup();
-    } else if (e->window == window) {
-      const CRect area(e->x, e->y, e->x + e->width, e->y + e->height);
-      if (!backBufferDrawn) {
-        drawBackBuffer({frame->getViewSize()});
-        backBufferDrawn = true;
-      }
-      blit(area);
-      cairo_surface_flush(windowSurface);
-      xcb_flush(connection);
-    }
-    break;
-  }
-  case XCB_BUTTON_PRESS: {
-    auto e = reinterpret_cast<xcb_button_press_event_t*>(event);
-    if (popup) {
-      afterPopupEvent(popup->onMouseDown(popupLocal(e->root_x, e->root_y)));
-      break;
-    }
-    CPoint where = toFrame(e->event_x, e->event_y);
-    const int32_t modifiers = modifiersFromState(e->state);
-    switch (e->detail) {
-    case kXWheelUp: frame->platformOnMouseWheel(where, kMouseWheelAxisY, 1.f, modifiers); break;
-    case kXWheelDown: frame->platformOnMouseWheel(where, kMouseWheelAxisY, -1.f, modifiers); break;
-    case kXWheelLeft: frame->platformOnMouseWheel(where, kMouseWheelAxisX, 1.f, modifiers); break;
-    case kXWheelRight: frame->platformOnMouseWheel(where, kMouseWheelAxisX, -1.f, modifiers); break;
-    default: {
-      // A second press of the same button, soon and close by, is a double click.
-      int32_t buttons = buttonsFromState(e->state) | buttonBit(e->detail);
-      const bool repeated = e->detail == lastPress.detail && e->time - lastPress.time <= kDoubleClickTime
-        && std::abs(e->event_x - lastPress.x) <= kDoubleClickDistance
-        && std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
-      if (repeated && !lastPress.wasDouble) buttons |= kDoubleClick;
-      lastPress = {e->detail, e->time, e->event_x, e->event_y, repeated && !lastPress.wasDouble};
-      takeKeyboardFocus();
-      frame->platformOnMouseDown(where, buttons);
-      break;
-    }
-    }
-    break;
-  }
-  case XCB_BUTTON_RELEASE: {
-    auto e = reinterpret_cast<xcb_button_release_event_t*>(event);
-    if (popup) {
-      afterPopupEvent(popup->onMouseUp(popupLocal(e->root_x, e->root_y)));
-      break;
-    }
-    if (e->detail >= kXWheelUp && e->detail <= kXWheelRight) break;
-    CPoint where = toFrame(e->event_x, e->event_y);
-    frame->platformOnMouseUp(where, buttonBit(e->detail) | modifiersFromState(e->state));
-    break;
-  }
-  case XCB_MOTION_NOTIFY: {
-    auto e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-    if (popup) {
-      afterPopupEvent(popup->onMouseMoved(popupLocal(e->root_x, e->root_y)));
-      break;
-    }
-    CPoint where = toFrame(e->event_x, e->event_y);
-    frame->platformOnMouseMoved(where, buttonsFromState(e->state));
-    break;
-  }
-  case XCB_ENTER_NOTIFY: {
-    auto e = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-    if (popup || e->event != window) break;
-    CPoint where = toFrame(e->event_x, e->event_y);
-    frame->platformOnMouseMoved(where, buttonsFromState(e->state));
-    break;
-  }
-  case XCB_LEAVE_NOTIFY: {
-    auto e = reinterpret_cast<xcb_leave_notify_event_t*>(event);
-    if (popup || e->event != window || e->mode != XCB_NOTIFY_MODE_NORMAL) break;
-    CPoint where = toFrame(e->event_x, e->event_y);
-    frame->platformOnMouseExited(where, buttonsFromState(e->state));
-    break;
-  }
-  case XCB_KEY_PRESS: {
-    auto e = reinterpret_cast<xcb_key_press_event_t*>(event);
-    VstKeyCode key;
-    const bool known = keyCode(e->detail, e->state, key);
-    if (popup) {
-      if (known) afterPopupEvent(popup->onKeyDown(key));
-    } else if (!known || !frame->platformOnKeyDown(key)) {
-      passedKeys.set(e->detail);
-      passKeyToHost(event);
-    }
-    break;
-  }
-  case XCB_KEY_RELEASE: {
-    auto e = reinterpret_cast<xcb_key_release_event_t*>(event);
-    VstKeyCode key;
-    if (popup) break;
-    const bool used = keyCode(e->detail, e->state, key) && frame->platformOnKeyUp(key);
-    // The host gets the release of exactly the presses it got.
-    if (!used && passedKeys.test(e->detail)) passKeyToHost(event);
-    passedKeys.reset(e->detail);
-    break;
-  }
+  case XCB_EXPOSE: onExpose(reinterpret_cast<xcb_expose_event_t*>(event)); break;
+  case XCB_BUTTON_PRESS: onButtonPress(reinterpret_cast<xcb_button_press_event_t*>(event)); break;
+  case XCB_BUTTON_RELEASE: onButtonRelease(reinterpret_cast<xcb_button_release_event_t*>(event)); break;
+  case XCB_MOTION_NOTIFY: onMotion(reinterpret_cast<xcb_motion_notify_event_t*>(event)); break;
+  case XCB_ENTER_NOTIFY: onEnter(reinterpret_cast<xcb_enter_notify_event_t*>(event)); break;
+  case XCB_LEAVE_NOTIFY: onLeave(reinterpret_cast<xcb_leave_notify_event_t*>(event)); break;
+  case XCB_KEY_PRESS: onKeyPress(reinterpret_cast<xcb_key_press_event_t*>(event), event); break;
+  case XCB_KEY_RELEASE: onKeyRelease(reinterpret_cast<xcb_key_release_event_t*>(event), event); break;
   default: break;
   }
+}
+
+void X11PlatformFrame::onExpose(const xcb_expose_event_t* e)
+{
+  if (e->window == popupWindow) {
+    if (e->count == 0) drawPopup();
+  } else if (e->window == window) {
+    const CRect area(e->x, e->y, e->x + e->width, e->y + e->height);
+    if (!backBufferDrawn) {
+      drawBackBuffer({frame->getViewSize()});
+      backBufferDrawn = true;
+    }
+    blit(area);
+    cairo_surface_flush(windowSurface);
+    xcb_flush(connection);
+  }
+}
+
+void X11PlatformFrame::onButtonPress(const xcb_button_press_event_t* e)
+{
+  if (popup) {
+    afterPopupEvent(popup->onMouseDown(popupLocal(e->root_x, e->root_y)));
+    return;
+  }
+  CPoint where = toFrame(e->event_x, e->event_y);
+  const int32_t modifiers = modifiersFromState(e->state);
+  switch (e->detail) {
+  case kXWheelUp: frame->platformOnMouseWheel(where, kMouseWheelAxisY, 1.f, modifiers); break;
+  case kXWheelDown: frame->platformOnMouseWheel(where, kMouseWheelAxisY, -1.f, modifiers); break;
+  case kXWheelLeft: frame->platformOnMouseWheel(where, kMouseWheelAxisX, 1.f, modifiers); break;
+  case kXWheelRight: frame->platformOnMouseWheel(where, kMouseWheelAxisX, -1.f, modifiers); break;
+  default: {
+    // A second press of the same button, soon and close by, is a double click.
+    int32_t buttons = buttonsFromState(e->state) | buttonBit(e->detail);
+    const bool repeated = e->detail == lastPress.detail && e->time - lastPress.time <= kDoubleClickTime
+      && std::abs(e->event_x - lastPress.x) <= kDoubleClickDistance
+      && std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
+    if (repeated && !lastPress.wasDouble) buttons |= kDoubleClick;
+    lastPress = {e->detail, e->time, e->event_x, e->event_y, repeated && !lastPress.wasDouble};
+    takeKeyboardFocus();
+    frame->platformOnMouseDown(where, buttons);
+    break;
+  }
+  }
+}
+
+void X11PlatformFrame::onButtonRelease(const xcb_button_release_event_t* e)
+{
+  if (popup) {
+    afterPopupEvent(popup->onMouseUp(popupLocal(e->root_x, e->root_y)));
+    return;
+  }
+  if (e->detail >= kXWheelUp && e->detail <= kXWheelRight) return;
+  CPoint where = toFrame(e->event_x, e->event_y);
+  frame->platformOnMouseUp(where, buttonBit(e->detail) | modifiersFromState(e->state));
+}
+
+void X11PlatformFrame::onMotion(const xcb_motion_notify_event_t* e)
+{
+  if (popup) {
+    afterPopupEvent(popup->onMouseMoved(popupLocal(e->root_x, e->root_y)));
+    return;
+  }
+  CPoint where = toFrame(e->event_x, e->event_y);
+  frame->platformOnMouseMoved(where, buttonsFromState(e->state));
+}
+
+void X11PlatformFrame::onEnter(const xcb_enter_notify_event_t* e)
+{
+  if (popup || e->event != window) return;
+  CPoint where = toFrame(e->event_x, e->event_y);
+  frame->platformOnMouseMoved(where, buttonsFromState(e->state));
+}
+
+void X11PlatformFrame::onLeave(const xcb_leave_notify_event_t* e)
+{
+  if (popup || e->event != window || e->mode != XCB_NOTIFY_MODE_NORMAL) return;
+  CPoint where = toFrame(e->event_x, e->event_y);
+  frame->platformOnMouseExited(where, buttonsFromState(e->state));
+}
+
+void X11PlatformFrame::onKeyPress(const xcb_key_press_event_t* e, xcb_generic_event_t* event)
+{
+  VstKeyCode key;
+  const bool known = keyCode(e->detail, e->state, key);
+  if (popup) {
+    if (known) afterPopupEvent(popup->onKeyDown(key));
+  } else if (!known || !frame->platformOnKeyDown(key)) {
+    passedKeys.set(e->detail);
+    passKeyToHost(event);
+  }
+}
+
+void X11PlatformFrame::onKeyRelease(const xcb_key_release_event_t* e, xcb_generic_event_t* event)
+{
+  VstKeyCode key;
+  if (popup) return;
+  const bool used = keyCode(e->detail, e->state, key) && frame->platformOnKeyUp(key);
+  // The host gets the release of exactly the presses it got.
+  if (!used && passedKeys.test(e->detail)) passKeyToHost(event);
+  passedKeys.reset(e->detail);
 }
 
 bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
