@@ -284,6 +284,12 @@ private:
   static LRESULT CALLBACK frameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK popupProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void onPaint();
+  void onMouseMove(WPARAM wParam, LPARAM lParam);
+  void onMouseLeave();
+  void onButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
+  void onButtonUp(UINT message, WPARAM wParam, LPARAM lParam);
+  bool onWheel(UINT message, WPARAM wParam, LPARAM lParam); // handled
   LRESULT handlePopup(UINT message, WPARAM wParam, LPARAM lParam);
   bool handleKey(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -380,35 +386,13 @@ LRESULT Win32PlatformFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
   switch (message) {
   case WM_ERASEBKGND: return 1; // everything is painted
-  case WM_PAINT: {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(window, &ps);
-    const double scale = frame->getScaleFactor();
-    paint(dc, {CRect(ps.rcPaint.left / scale, ps.rcPaint.top / scale, ps.rcPaint.right / scale,
-                     ps.rcPaint.bottom / scale)});
-    EndPaint(window, &ps);
-    return 0;
-  }
+  case WM_PAINT: onPaint(); return 0;
   case WM_TIMER:
     if (wParam == kIdleTimer && timerHandler) timerHandler->onTimer();
     return 0;
   case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-  case WM_MOUSEMOVE: {
-    if (!trackingLeave) {
-      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-      trackingLeave = TrackMouseEvent(&track) != FALSE;
-    }
-    lastMouse = toFrame(lParam);
-    CPoint where = lastMouse;
-    frame->platformOnMouseMoved(where, buttonsOf(wParam));
-    return 0;
-  }
-  case WM_MOUSELEAVE: {
-    trackingLeave = false;
-    CPoint where = lastMouse;
-    frame->platformOnMouseExited(where, modifiersNow());
-    return 0;
-  }
+  case WM_MOUSEMOVE: onMouseMove(wParam, lParam); return 0;
+  case WM_MOUSELEAVE: onMouseLeave(); return 0;
   case WM_LBUTTONDOWN:
   case WM_MBUTTONDOWN:
   case WM_RBUTTONDOWN:
@@ -416,50 +400,23 @@ LRESULT Win32PlatformFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_LBUTTONDBLCLK:
   case WM_MBUTTONDBLCLK:
   case WM_RBUTTONDBLCLK:
-  case WM_XBUTTONDBLCLK: {
-    // The window keeps the mouse while a button is down: a drag that leaves
-    // it goes on.
-    if (GetCapture() != window) SetCapture(window);
-    takeKeyboardFocus();
-    int32_t buttons = buttonsOf(wParam) | buttonOf(message, wParam);
-    if (message == WM_LBUTTONDBLCLK || message == WM_MBUTTONDBLCLK || message == WM_RBUTTONDBLCLK
-        || message == WM_XBUTTONDBLCLK)
-      buttons |= kDoubleClick;
-    CPoint where = toFrame(lParam);
-    frame->platformOnMouseDown(where, buttons);
+  case WM_XBUTTONDBLCLK:
+    onButtonDown(message, wParam, lParam);
     return message == WM_XBUTTONDOWN || message == WM_XBUTTONDBLCLK ? TRUE : 0;
-  }
   case WM_LBUTTONUP:
   case WM_MBUTTONUP:
   case WM_RBUTTONUP:
-  case WM_XBUTTONUP: {
-    const bool held = anyButtonHeld(wParam);
-    CPoint where = toFrame(lParam);
-    const std::shared_ptr<bool> stillOpen = alive;
-    frame->platformOnMouseUp(where, buttonOf(message, wParam)
-                                      | (buttonsOf(wParam) & CButtonState::kModifierMask));
-    if (*stillOpen && !held && GetCapture() == window) ReleaseCapture();
+  case WM_XBUTTONUP:
+    onButtonUp(message, wParam, lParam);
     return message == WM_XBUTTONUP ? TRUE : 0;
-  }
   case WM_CAPTURECHANGED:
     // Another window took the mouse in the middle of a drag.
     if (reinterpret_cast<HWND>(lParam) != window) frame->platformOnMouseCancel();
     return 0;
   case WM_MOUSEWHEEL:
-  case WM_MOUSEHWHEEL: {
-    POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ScreenToClient(window, &screen);
-    const double scale = frame->getScaleFactor();
-    const float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-    // A tilt to the right scrolls the other way from a turn up, as on X11.
-    const bool horizontal = message == WM_MOUSEHWHEEL;
-    const float distance = horizontal ? -notches : notches;
-    if (frame->platformOnMouseWheel(CPoint(screen.x / scale, screen.y / scale),
-                                    horizontal ? kMouseWheelAxisX : kMouseWheelAxisY, distance,
-                                    buttonsOf(wParam) & CButtonState::kModifierMask))
-      return 0;
+  case WM_MOUSEHWHEEL:
+    if (onWheel(message, wParam, lParam)) return 0;
     break; // the default passes it on to the parent
-  }
   case WM_KEYDOWN:
   case WM_KEYUP:
   case WM_SYSKEYDOWN:
@@ -469,6 +426,72 @@ LRESULT Win32PlatformFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
   default: break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Win32PlatformFrame::onPaint()
+{
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(window, &ps);
+  const double scale = frame->getScaleFactor();
+  paint(dc, {CRect(ps.rcPaint.left / scale, ps.rcPaint.top / scale, ps.rcPaint.right / scale,
+                   ps.rcPaint.bottom / scale)});
+  EndPaint(window, &ps);
+}
+
+void Win32PlatformFrame::onMouseMove(WPARAM wParam, LPARAM lParam)
+{
+  if (!trackingLeave) {
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+    trackingLeave = TrackMouseEvent(&track) != FALSE;
+  }
+  lastMouse = toFrame(lParam);
+  CPoint where = lastMouse;
+  frame->platformOnMouseMoved(where, buttonsOf(wParam));
+}
+
+void Win32PlatformFrame::onMouseLeave()
+{
+  trackingLeave = false;
+  CPoint where = lastMouse;
+  frame->platformOnMouseExited(where, modifiersNow());
+}
+
+void Win32PlatformFrame::onButtonDown(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  // The window keeps the mouse while a button is down: a drag that leaves it
+  // goes on.
+  if (GetCapture() != window) SetCapture(window);
+  takeKeyboardFocus();
+  int32_t buttons = buttonsOf(wParam) | buttonOf(message, wParam);
+  if (message == WM_LBUTTONDBLCLK || message == WM_MBUTTONDBLCLK || message == WM_RBUTTONDBLCLK
+      || message == WM_XBUTTONDBLCLK)
+    buttons |= kDoubleClick;
+  CPoint where = toFrame(lParam);
+  frame->platformOnMouseDown(where, buttons);
+}
+
+void Win32PlatformFrame::onButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  const bool held = anyButtonHeld(wParam);
+  CPoint where = toFrame(lParam);
+  const std::shared_ptr<bool> stillOpen = alive;
+  frame->platformOnMouseUp(where, buttonOf(message, wParam)
+                                    | (buttonsOf(wParam) & CButtonState::kModifierMask));
+  if (*stillOpen && !held && GetCapture() == window) ReleaseCapture();
+}
+
+bool Win32PlatformFrame::onWheel(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(window, &screen);
+  const double scale = frame->getScaleFactor();
+  const float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
+  // A tilt to the right scrolls the other way from a turn up, as on X11.
+  const bool horizontal = message == WM_MOUSEHWHEEL;
+  const float distance = horizontal ? -notches : notches;
+  return frame->platformOnMouseWheel(CPoint(screen.x / scale, screen.y / scale),
+                                     horizontal ? kMouseWheelAxisX : kMouseWheelAxisY, distance,
+                                     buttonsOf(wParam) & CButtonState::kModifierMask);
 }
 
 // True when the key was used here or passed on to the host's window.
