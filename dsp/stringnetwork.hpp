@@ -91,6 +91,9 @@ struct StringNetwork : RingWritePosition {
   // always adjacent; entries 0..127 are repeated at run[L + 1 ..], so that a
   // run of reads can go on past the end without wrapping.
   alignas(64) float buffer[nString][nLane * stringStride];
+  // Where lanes that do not run read and write over a segment: their results
+  // are thrown away, so they need not touch their own memory.
+  alignas(64) float idle[2 * segmentCapacity + 8];
 
   // clearMemory: zero the lane's runs. Otherwise entries not written since
   // this trigger read as zero through the fill mark, at no cost here.
@@ -175,13 +178,18 @@ struct StringNetwork : RingWritePosition {
     VecI f = ops.load(filled);
     for (uint32_t t = 0; t < frames; ++t) segment.filled[t] = f = advanceFilled(f);
     for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = VecF{};
+    // Only the lanes that run decide the paths: the others' results are
+    // thrown away and their memory is unused until their next trigger (a lane
+    // that has never played holds delays of 0).
+    const VecI running = ops.active();
     // Lanes away from both ends of their rings (the usual case) write
     // where each entry belongs.
     VecI nearEnd;
     for (unsigned l = 0; l < nLane; ++l) {
       const int32_t firstWrite = (start + 1) & ringMask[l];
       const int32_t lastWrite = firstWrite + 2 * int32_t(frames - 1);
-      nearEnd[l] = firstWrite < stringMirror || lastWrite >= ringMask[l] - 1 ? -1 : 0;
+      const bool near = firstWrite < stringMirror || lastWrite >= ringMask[l] - 1;
+      nearEnd[l] = running[l] && near ? -1 : 0;
     }
     const bool anyNearEnd = anyLane(nearEnd);
     // A string whose delay is longer than the segment reads nothing written
@@ -193,8 +201,8 @@ struct StringNetwork : RingWritePosition {
       // the sounding lanes have written that far at all, they read only
       // zeros, and need not read.
       const VecI w = ops.load(whole[s]);
-      const bool allWritten = allLanes(w + 1 < segment.filled[0]);
-      const bool noneWritten = allLanes(~ops.active() | (w >= segment.filled[frames - 1]));
+      const bool allWritten = allLanes(~running | (w + 1 < segment.filled[0]));
+      const bool noneWritten = allLanes(~running | (w >= segment.filled[frames - 1]));
       const bool straight = allLanes(~nearEnd | (w >= segmentEntries));
       const Reads reads = allWritten ? Reads::written : noneWritten ? Reads::nothing : Reads::checked;
       if (straight)
@@ -425,13 +433,14 @@ private:
     // Read and write positions of the first frame; later frames follow two
     // entries apart, the reads into the repeated entries past the end if
     // need be.
+    const VecI running = ops.active();
     const float *readFrom[nLane];
     float *writes[nLane];
     const VecI firstRead = ((start + 2) - r.whole) & mask;
     const VecI firstWrite = (start + 1) & mask;
     for (unsigned l = 0; l < nLane; ++l) {
-      readFrom[l] = run + l * stringStride + firstRead[l];
-      writes[l] = run + l * stringStride + firstWrite[l] + 1;
+      readFrom[l] = running[l] ? run + l * stringStride + firstRead[l] : idle;
+      writes[l] = running[l] ? run + l * stringStride + firstWrite[l] + 1 : idle;
     }
     const auto passOn = [&](uint32_t t, VecF out, VecF collided) {
       segment.previous[t] = out;
@@ -443,7 +452,7 @@ private:
     // the first writes: four adjacent floats per lane read and written at
     // once instead of two pairs.
     bool pairFrames = straight;
-    for (unsigned l = 0; l < nLane; ++l) pairFrames &= r.whole[l] >= 4;
+    for (unsigned l = 0; l < nLane; ++l) pairFrames &= !running[l] || r.whole[l] >= 4;
     if (pairFrames) {
       for (; t + 1 < segment.frames; t += 2) {
         const int32_t offset = 2 * int32_t(t);
