@@ -8,11 +8,10 @@
 #include "blocks.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "stringloop.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
-constexpr unsigned nString = engineStringCount;
-constexpr uint32_t stringLength = 32768; // entries, two per sample: the longest ring
 constexpr int32_t entryMask = int32_t(stringLength - 1); // the write position's range
 // The shortest ring a voice uses. Any ring holds the longest delay of the
 // voice, so the memory the strings cycle through stays small enough for the
@@ -22,43 +21,7 @@ constexpr uint32_t shortestRing = 2048;
 // position in different lanes and strings falls in different cache sets.
 constexpr int32_t stringMirror = 128; // entries 0..127 repeated after the ring's last
 constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
-// Entries written since a trigger, counted up to this; anything past the
-// longest delay means "all written".
-constexpr int32_t stringFilledCap = int32_t(stringLength) + 2;
-// Frames the vector path renders stage by stage between two note events.
-constexpr unsigned segmentCapacity = 64;
 static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
-
-// What a string's reads over a segment find in its sounding lanes: entries
-// all written since the trigger, some (each checked), or none (zeros).
-enum class Reads { written, checked, nothing };
-
-// What every string reads from the engine in one sample.
-struct SharedFrame {
-  float exciterGain;
-  float lowpassCutoff;
-  float highpassCoefficient;
-  float propagation;
-};
-
-// One string's loop state, held in registers while it runs.
-template<typename F, typename I> struct StringRegisters {
-  F lastInput, lowpass, highpass, fraction;
-  I whole;
-};
-
-// A segment of frames for the vector path: the inputs per frame, and the
-// signal passed along the chain and the sum of the outputs, per frame.
-struct StringSegment {
-  uint32_t frames;
-  int32_t start; // write position before the first frame
-  VecI filled[segmentCapacity];
-  VecF lowpassCoefficient[segmentCapacity];
-  const SharedFrame *shared;
-  VecF x[segmentCapacity];
-  VecF previous[segmentCapacity];
-  VecF sum[segmentCapacity];
-};
 
 // All 24 strings of a voice advance together, so one write position. It
 // counts over the longest ring; a lane's ring takes it modulo its own length
@@ -196,15 +159,9 @@ struct StringNetwork : RingWritePosition {
     // in it.
     const int32_t segmentEntries = 2 * int32_t(frames) + 2;
     for (unsigned s = 0; s < nString; ++s) {
-      // Once every lane has written as far back as the string reads since
-      // its trigger, the reads need no check (written only grows). Until
-      // the sounding lanes have written that far at all, they read only
-      // zeros, and need not read.
       const VecI w = ops.load(whole[s]);
-      const bool allWritten = allLanes(~running | (w + 1 < segment.filled[0]));
-      const bool noneWritten = allLanes(~running | (w >= segment.filled[frames - 1]));
       const bool straight = allLanes(~nearEnd | (w >= segmentEntries));
-      const Reads reads = allWritten ? Reads::written : noneWritten ? Reads::nothing : Reads::checked;
+      const Reads reads = readsOver(running, w, segment);
       if (straight)
         runString<true>(ops, s, reads, segment);
       else
@@ -217,8 +174,6 @@ struct StringNetwork : RingWritePosition {
   }
 
 private:
-  static constexpr float averageOfStrings = 1.0f / float(nString);
-
   using RingWritePosition::setWritePosition;
   // Stolen lanes only: the shared position stays the sounding voices'.
   void setWritePosition(const MaskedVecOps &a, int32_t position)
@@ -239,12 +194,6 @@ private:
     a.storeAll(lastInput[s], r.lastInput);
     a.storeAll(lowpass[s], r.lowpass);
     a.storeAll(highpass[s], r.highpass);
-  }
-
-  template<typename I> static I advanceFilled(I fill)
-  {
-    fill = fill + 2;
-    return select(fill > stringFilledCap, splatAs(fill, stringFilledCap), fill);
   }
 
   // The strings of one lane for the frame that writes up to `position`.
@@ -269,7 +218,7 @@ private:
       const auto write = [&](float half, float t) {
         writeEntries<awayFromEnds>(run + a.lane * stringStride, w1, mask, half, t);
       };
-      const float out = sample<allWritten>(a, r, x, threshold, shared.propagation,
+      const float out = stringSample<allWritten>(a, r, x, threshold, shared.propagation,
         shared.highpassCoefficient, lowpassCoefficient, fill, read, write);
       store(a, s, r);
       previous = out;
@@ -296,45 +245,6 @@ private:
       lane[w1 + 2 + mask] = half;
       lane[w1 + 3 + mask] = t;
     }
-  }
-
-  // One sample of one string: collision with the gap left by the previous
-  // string, the loop written at twice the rate, the fractional read, the loop
-  // lowpass (also the feedback) and the output highpass. Returns the output;
-  // `x` becomes the collided input.
-  // allWritten: the reads need no check (every lane has written as far back
-  // as the string reads since its trigger, or the reader gives zeros).
-  template<bool allWritten = false, typename Ops, typename Reader, typename Writer>
-  static typename Ops::F sample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r,
-    typename Ops::F &x, typename Ops::F threshold, float propagation, float highpassCoefficient,
-    typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read,
-    const Writer &write)
-  {
-    using F = typename Ops::F;
-    using M = typename Ops::M;
-
-    const F excess = positivePart(x - threshold);
-    const F collided = x - propagation * excess;
-    x = collided;
-
-    const F t = collided + r.lowpass;
-    const F half = (t + r.lastInput) * 0.5f;
-    write(half, t);
-    r.lastInput = t;
-
-    // Entries not written since the trigger read as the zeros a full clear
-    // would have left.
-    F va, vb;
-    read(vb, va);
-    if (!allWritten) {
-      va = select(M(r.whole < fill), va, splatAs(va, 0.0f));
-      vb = select(M(r.whole + 1 < fill), vb, splatAs(vb, 0.0f));
-    }
-    const F v = va - r.fraction * (va - vb);
-
-    r.lowpass = r.lowpass + lowpassCoefficient * (v - r.lowpass);
-    r.highpass = (v - highpassCoefficient * v) + highpassCoefficient * r.highpass;
-    return v - r.highpass;
   }
 
   // After a segment written straight on from its first entry: entries past
@@ -368,41 +278,6 @@ private:
         writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
   }
 
-  // One string over frames t and t + 1: both frames' pairs read at once, and
-  // both frames' entries written at once. `x0`, `x1` become the collided
-  // inputs.
-  template<bool allWritten, bool readsZeros, typename Ops>
-  static void twoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r, const float *const *reads,
-    float *const *writes, int32_t offset, const StringSegment &segment, uint32_t t, VecF &x0,
-    VecF &x1, VecF threshold0, VecF threshold1, VecF &out0, VecF &out1)
-  {
-    VecF older0{}, newer0{}, older1{}, newer1{};
-    if (!readsZeros) ops.readPairsTwice(reads, offset, older0, newer0, older1, newer1);
-    VecF half0, in0, half1, in1;
-    out0 = sample<allWritten>(ops, r, x0, threshold0, segment.shared[t].propagation,
-      segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
-      [&](VecF &first, VecF &second) {
-        first = older0;
-        second = newer0;
-      },
-      [&](VecF half, VecF v) {
-        half0 = half;
-        in0 = v;
-      });
-    out1 = sample<allWritten>(ops, r, x1, threshold1, segment.shared[t + 1].propagation,
-      segment.shared[t + 1].highpassCoefficient, segment.lowpassCoefficient[t + 1],
-      segment.filled[t + 1],
-      [&](VecF &first, VecF &second) {
-        first = older1;
-        second = newer1;
-      },
-      [&](VecF half, VecF v) {
-        half1 = half;
-        in1 = v;
-      });
-    ops.writePairsTwice(writes, offset, half0, in0, half1, in1);
-  }
-
   // One string over the frames of a segment. It takes the previous
   // string's output and the (serial) input from the segment, and leaves its
   // own there for the next.
@@ -419,14 +294,19 @@ private:
       runString<Reads::nothing, straight>(ops, s, segment);
   }
 
+  // Lanes that do not run read and write the idle row instead of their own
+  // memory.
+  void pointIdleLanesAway(VecI running, const float **readFrom, float **writes)
+  {
+    if (allLanes(running)) return;
+    for (unsigned l = 0; l < nLane; ++l)
+      if (!running[l]) readFrom[l] = writes[l] = idle;
+  }
+
   template<Reads reads, bool straight, typename Ops>
   void runString(const Ops ops, unsigned s, StringSegment &segment)
   {
-    // Zeros read need no check.
-    constexpr bool allWritten = reads != Reads::checked;
     const int32_t start = segment.start;
-    const VecF gap = ops.load(distance);
-    const VecI isSerial = ops.loadFlag(serial);
     const VecI mask = ops.load(ringMask);
     auto r = load(ops, s);
     float *run = buffer[s];
@@ -439,53 +319,13 @@ private:
     const VecI firstRead = ((start + 2) - r.whole) & mask;
     const VecI firstWrite = (start + 1) & mask;
     for (unsigned l = 0; l < nLane; ++l) {
-      readFrom[l] = running[l] ? run + l * stringStride + firstRead[l] : idle;
-      writes[l] = running[l] ? run + l * stringStride + firstWrite[l] + 1 : idle;
+      readFrom[l] = run + l * stringStride + firstRead[l];
+      writes[l] = run + l * stringStride + firstWrite[l] + 1;
     }
-    const auto passOn = [&](uint32_t t, VecF out, VecF collided) {
-      segment.previous[t] = out;
-      segment.sum[t] = segment.sum[t] + out;
-      segment.x[t] = select(isSerial, out, collided);
-    };
-    uint32_t t = 0;
-    // Two frames at a time where no read of the second frame is an entry
-    // the first writes: four adjacent floats per lane read and written at
-    // once instead of two pairs.
-    bool pairFrames = straight;
-    for (unsigned l = 0; l < nLane; ++l) pairFrames &= !running[l] || r.whole[l] >= 4;
-    if (pairFrames) {
-      for (; t + 1 < segment.frames; t += 2) {
-        const int32_t offset = 2 * int32_t(t);
-        VecF x0 = segment.x[t], x1 = segment.x[t + 1];
-        const VecF threshold0 = s == 0 ? gap : gap - segment.previous[t];
-        const VecF threshold1 = s == 0 ? gap : gap - segment.previous[t + 1];
-        VecF out0, out1;
-        twoFrames<allWritten, reads == Reads::nothing>(ops, r, readFrom, writes, offset, segment, t,
-          x0, x1, threshold0, threshold1, out0, out1);
-        passOn(t, out0, x0);
-        passOn(t + 1, out1, x1);
-      }
-    }
-    for (; t < segment.frames; ++t) {
-      const int32_t offset = 2 * int32_t(t);
-      VecF x = segment.x[t];
-      const VecF threshold = s == 0 ? gap : gap - segment.previous[t];
-      const VecF out = sample<allWritten>(ops, r, x, threshold, segment.shared[t].propagation,
-        segment.shared[t].highpassCoefficient, segment.lowpassCoefficient[t], segment.filled[t],
-        [&](VecF &first, VecF &second) {
-          if (reads == Reads::nothing)
-            first = second = VecF{};
-          else
-            ops.readPairs(readFrom, offset, first, second);
-        },
-        [&](VecF half, VecF v) {
-          if (straight)
-            ops.writePairs(writes, offset, half, v);
-          else
-            writeLanes(ops, run, start + 1 + offset, half, v);
-        });
-      passOn(t, out, x);
-    }
+    pointIdleLanesAway(running, readFrom, writes);
+    runStringFrames<reads, straight>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
+      readFrom, writes, FrameCoefficients{segment.shared}, segment,
+      [&](int32_t offset, VecF half, VecF v) { writeLanes(ops, run, start + 1 + offset, half, v); });
     store(ops, s, r);
   }
 };
