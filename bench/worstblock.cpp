@@ -1,0 +1,494 @@
+// What a player hears: the processor's cost block by block over a scripted
+// performance, for every engine build, as shares of each block's budget
+// (the block's length in real time); and beside it the figures that compare
+// the builds. One run prints them all, so that every ratio comes from one
+// state of the machine. Pin it to a quiet core: taskset -c 1 ...
+//
+//   kelmora_worst_block [--seconds S] [--rounds N] [--builds avx2,avx512,...]
+#include "dspcore.hpp"
+#include "engineselect.hpp"
+#include "instrset.hpp"
+#include "parameter.hpp"
+#include "plugprocessor.hpp"
+
+#include "host/eventlist.hpp"
+#include "host/parameterchanges.hpp"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "public.sdk/source/common/memorystream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Synth;
+namespace PID = Steinberg::Synth::ParameterID;
+
+namespace {
+
+// ---- Builds ---------------------------------------------------------------------
+
+struct Build {
+  const char *name;
+  int level; // instruction-set level it needs
+  DSPInterface *(*create)();
+};
+
+const Build allBuilds[] = {
+  {"AVX-512", instrsetAVX512, DspAvx512::createEngine},
+  {"AVX2", instrsetAVX2, DspAvx2::createEngine},
+  {"AVX", instrsetAVX, DspAvx::createEngine},
+  {"baseline", 0, DspBaseline::createEngine},
+};
+
+// The build the processor itself creates on this machine.
+const Build *chosenBuild()
+{
+  std::unique_ptr<DSPInterface> chosen = createEngine(instrsetDetect());
+  for (const Build &b : allBuilds) {
+    std::unique_ptr<DSPInterface> probe(b.create());
+    if (typeid(*probe) == typeid(*chosen)) return &b;
+  }
+  return nullptr;
+}
+
+double threadSeconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// ---- The processor, block by block ---------------------------------------------
+
+class Processor : public PlugProcessor {
+public:
+  explicit Processor(DSPInterface *engine) : PlugProcessor(std::unique_ptr<DSPInterface>(engine)) {}
+};
+
+double normalized(uint32_t id, double raw)
+{
+  static GlobalParameter table;
+  auto &value = *table.value[id];
+  value.setFromFloat(raw);
+  return value.getNormalized();
+}
+
+// One instrument as a host runs it, with the host's buffers for one block.
+struct Instrument {
+  Instrument(const Build &build, double sampleRate, int32 maxBlock)
+    : processor(owned(new Processor(build.create()))), changes(96, 4), events(2048),
+      left(size_t(maxBlock)), right(size_t(maxBlock))
+  {
+    processor->initialize(nullptr);
+    Vst::ProcessSetup setup{};
+    setup.processMode = Vst::kRealtime;
+    setup.symbolicSampleSize = Vst::kSample32;
+    setup.maxSamplesPerBlock = maxBlock;
+    setup.sampleRate = sampleRate;
+    processor->setupProcessing(setup);
+    processor->setActive(true);
+    processor->setProcessing(true);
+    channels[0] = left.data();
+    channels[1] = right.data();
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    data.numOutputs = 1;
+    data.outputs = &bus;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.inputParameterChanges = &changes;
+    data.inputEvents = &events;
+  }
+  ~Instrument()
+  {
+    processor->setProcessing(false);
+    processor->setActive(false);
+    processor->terminate();
+  }
+
+  void set(uint32_t id, double raw) { changes.add(id, 0, normalized(id, raw)); }
+  void noteOn(int32 offset, int32 id, int16 pitch, float velocity)
+  {
+    Vst::Event e = Kelmora::Host::noteOnEvent(offset, 0, pitch, velocity, id);
+    events.addEvent(e);
+  }
+  void noteOff(int32 offset, int32 id, int16 pitch)
+  {
+    Vst::Event e = Kelmora::Host::noteOffEvent(offset, 0, pitch, 0.0f, id);
+    events.addEvent(e);
+  }
+
+  // Runs one block with the changes and events added since the last one;
+  // returns its CPU time in seconds.
+  double process(int32 frames)
+  {
+    data.numSamples = frames;
+    const double begin = threadSeconds();
+    processor->process(data);
+    const double cost = threadSeconds() - begin;
+    changes.clear();
+    events.clear();
+    return cost;
+  }
+
+  IPtr<Processor> processor;
+  Kelmora::Host::ParameterChanges changes;
+  Kelmora::Host::EventList events;
+  std::vector<float> left, right;
+  float *channels[2];
+  Vst::AudioBusBuffers bus{};
+  Vst::ProcessData data{};
+};
+
+// ---- The performance ----------------------------------------------------------
+
+struct NoteEvent {
+  int64_t frame;
+  bool on;
+  int32 id;
+  int16 pitch;
+  float velocity;
+};
+
+struct SettingChange {
+  int64_t frame;
+  uint32_t id;
+  double raw;
+};
+
+// The parameters moved in every block, and how far (normalized).
+struct Automated {
+  uint32_t id;
+  double centre, depth, rate, phase; // normalized centre and depth, rate in Hz
+};
+
+// Chords of three to five notes every 100 to 300 ms, half struck together and
+// half strummed 2 to 8 ms apart, each note held 80 to 600 ms; from the start
+// at the largest polyphony and unison, with a change of polyphony, unison,
+// tuning or string connection every 0.5 to 1.5 s; 40 parameters move in
+// every block. The same seed gives the same performance at every rate.
+struct Performance {
+  std::vector<NoteEvent> notes;     // in frame order
+  std::vector<SettingChange> settings; // in frame order
+  std::vector<Automated> automated;
+
+  Performance(uint32_t seed, double seconds, double rate)
+  {
+    std::mt19937 random(seed);
+    auto uniform = [&](double lo, double hi) {
+      return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto at = [&](double t) { return int64_t(t * rate); };
+
+    const int intervals[] = {0, 3, 4, 5, 7, 9, 10, 12, 14, 15, 16, 19, 24};
+    int32 id = 1;
+    for (double t = 0.05; t < seconds - 1.0; t += uniform(0.1, 0.3)) {
+      const int size = integer(3, 5);
+      const bool strummed = integer(0, 1) == 1;
+      const int root = integer(28, 76);
+      std::vector<int> chord;
+      while (int(chord.size()) < size) {
+        const int pitch = root + intervals[integer(0, 12)];
+        if (std::find(chord.begin(), chord.end(), pitch) == chord.end()) chord.push_back(pitch);
+      }
+      double onset = t;
+      for (int pitch : chord) {
+        const float velocity = float(uniform(0.3, 1.0));
+        notes.push_back({at(onset), true, id, int16(pitch), velocity});
+        notes.push_back({at(onset + uniform(0.08, 0.6)), false, id, int16(pitch), 0.0f});
+        ++id;
+        if (strummed) onset += uniform(0.002, 0.008);
+      }
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+      [](const NoteEvent &a, const NoteEvent &b) { return a.frame < b.frame; });
+
+    settings.push_back({0, PID::nVoice, 15});
+    settings.push_back({0, PID::nUnison, 7});
+    for (double t = uniform(0.5, 1.5); t < seconds; t += uniform(0.5, 1.5)) {
+      switch (integer(0, 3)) {
+      case 0: settings.push_back({at(t), PID::nVoice, double(integer(0, 1) ? 15 : integer(11, 15))}); break;
+      case 1: settings.push_back({at(t), PID::nUnison, double(integer(0, 1) ? 7 : integer(5, 7))}); break;
+      case 2:
+        settings.push_back({at(t), PID::semitone, double(120 + integer(-2, 2))});
+        settings.push_back({at(t), PID::milli, double(1000 + integer(-50, 50))});
+        break;
+      default: settings.push_back({at(t), PID::connection, double(integer(0, 1))}); break;
+      }
+    }
+
+    // The 24 string frequencies, the 8 comb times and 8 more: none of them
+    // changes the work a block does.
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < PID::nString; ++i) ids.push_back(PID::frequency0 + i);
+    for (uint32_t i = 0; i < PID::nComb; ++i) ids.push_back(PID::combTime0 + i);
+    for (uint32_t i : {PID::lowpassCutoff, PID::highpassCutoff, PID::exciterGain, PID::propagation,
+           PID::gain, PID::lowpassD, PID::lowpassS, PID::distance})
+      ids.push_back(i);
+    GlobalParameter defaults;
+    for (uint32_t i : ids) {
+      const double centre = defaults.value[i]->getDefaultNormalized();
+      automated.push_back({i, centre, std::min(0.1, std::min(centre, 1.0 - centre)),
+        uniform(0.05, 0.5), uniform(0.0, 6.283)});
+    }
+  }
+};
+
+// ---- Block statistics ----------------------------------------------------------
+
+struct Shares {
+  double median, p99, p999, max;
+};
+
+Shares sharesOf(std::vector<double> costs, double budget)
+{
+  std::sort(costs.begin(), costs.end());
+  auto quantile = [&](double q) {
+    size_t index = size_t(std::ceil(q * double(costs.size()))) - 1;
+    return costs[std::min(index, costs.size() - 1)] / budget;
+  };
+  return {quantile(0.5), quantile(0.99), quantile(0.999), costs.back() / budget};
+}
+
+// The performance through a new instrument, block by block: each block's CPU
+// time.
+std::vector<double> perform(const Build &build, const Performance &p, double rate, int32 block,
+  double seconds)
+{
+  Instrument instrument(build, rate, block);
+  const int64_t total = int64_t(seconds * rate);
+  std::vector<double> costs;
+  costs.reserve(size_t(total / block + 1));
+  size_t nextNote = 0, nextSetting = 0;
+  for (int64_t start = 0; start + block <= total; start += block) {
+    const int64_t end = start + block;
+    while (nextSetting < p.settings.size() && p.settings[nextSetting].frame < end) {
+      instrument.set(p.settings[nextSetting].id, p.settings[nextSetting].raw);
+      ++nextSetting;
+    }
+    const double t = double(start) / rate;
+    for (const Automated &a : p.automated)
+      instrument.changes.add(a.id, 0, a.centre + a.depth * std::sin(6.283185307 * a.rate * t + a.phase));
+    for (; nextNote < p.notes.size() && p.notes[nextNote].frame < end; ++nextNote) {
+      const NoteEvent &n = p.notes[nextNote];
+      const int32 offset = int32(n.frame - start);
+      if (n.on)
+        instrument.noteOn(offset, n.id, n.pitch, n.velocity);
+      else
+        instrument.noteOff(offset, n.id, n.pitch);
+    }
+    costs.push_back(instrument.process(block));
+  }
+  return costs;
+}
+
+// ---- Engine-level figures ----------------------------------------------------------
+
+struct Engine {
+  Engine(const Build &build, double rate, uint32_t nVoiceRaw, uint32_t nUnisonRaw)
+    : dsp(build.create()), left(64), right(64)
+  {
+    dsp->parameters().value[PID::nVoice]->setFromInt(nVoiceRaw);
+    dsp->parameters().value[PID::nUnison]->setFromInt(nUnisonRaw);
+    dsp->prepare(rate);
+    dsp->updateParameters(120.0f);
+  }
+  // CPU seconds for `frames` frames in blocks of 64.
+  double render(uint32_t frames)
+  {
+    const double begin = threadSeconds();
+    for (uint32_t done = 0; done < frames; done += 64) {
+      dsp->updateParameters(120.0f);
+      dsp->render(64, left.data(), right.data());
+    }
+    return threadSeconds() - begin;
+  }
+  std::unique_ptr<DSPInterface> dsp;
+  std::vector<float> left, right;
+};
+
+// Sixteen notes held, one per voice: CPU seconds per second of audio.
+double heldVoices(const Build &build, double rate)
+{
+  Engine e(build, rate, 15, 0);
+  for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
+  e.render(uint32_t(rate * 0.2)); // past the bursts, strings filled
+  return e.render(uint32_t(rate));
+}
+
+// One note held in a new instrument, or in one whose every voice has played
+// before: CPU seconds per second of audio.
+double oneVoice(const Build &build, bool primed)
+{
+  constexpr double rate = 48000.0;
+  Engine e(build, rate, 15, 0);
+  if (primed) {
+    for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 100 + v, int16_t(40 + 3 * v), 0.0f, 0.8f);
+    e.render(4800);
+    e.dsp->parameters().value[PID::lowpassR]->setFromFloat(0.001);
+    for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(false, 0, 100 + v, 0, 0.0f, 0.0f);
+    e.render(4800); // every voice free again
+    e.dsp->parameters().value[PID::lowpassR]->setFromNormalized(
+      e.dsp->parameters().value[PID::lowpassR]->getDefaultNormalized());
+  }
+  e.dsp->queueNote(true, 0, 1, 52, 0.0f, 0.8f);
+  e.render(uint32_t(rate * 0.2));
+  return e.render(uint32_t(rate));
+}
+
+// One block of 512 frames at 48 kHz carrying 1,024 note-ons, each stealing
+// eight sounding voices, and the blocks after it that play their tails:
+// the costliest of them as a share of the block's budget.
+double hostileBlock(const Build &build)
+{
+  constexpr double rate = 48000.0;
+  constexpr int32 block = 512;
+  Instrument instrument(build, rate, block);
+  instrument.set(PID::nVoice, 15);
+  instrument.set(PID::nUnison, 7);
+  instrument.noteOn(0, 1, 40, 1.0f);
+  instrument.noteOn(0, 2, 47, 1.0f);
+  for (int i = 0; i < 40; ++i) instrument.process(block);
+  std::mt19937 random(1024);
+  for (int32 n = 0; n < 1024; ++n)
+    instrument.noteOn(int32(random() % block), 10 + n, int16(24 + random() % 80), 0.8f);
+  double worst = 0.0;
+  for (int i = 0; i < 4; ++i) worst = std::max(worst, instrument.process(block));
+  return worst / (block / rate);
+}
+
+// ---- Report ---------------------------------------------------------------------
+
+double medianOf(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+double bestOf(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+// The figures measured in rounds: in each round every build takes its turn
+// at every figure, so that a slow phase of the machine hits them alike.
+enum Figure { held48, held192, fresh, primed, hostile, figureCount };
+
+struct Rounds {
+  // [build][figure] -> one value per round
+  std::vector<std::vector<std::vector<double>>> values;
+  Rounds(const std::vector<const Build *> &builds, int rounds)
+    : values(builds.size(), std::vector<std::vector<double>>(figureCount))
+  {
+    for (int r = 0; r < rounds; ++r)
+      for (size_t b = 0; b < builds.size(); ++b) {
+        const Build &build = *builds[b];
+        values[b][held48].push_back(heldVoices(build, 48000.0));
+        values[b][held192].push_back(heldVoices(build, 192000.0));
+        values[b][fresh].push_back(oneVoice(build, false));
+        values[b][primed].push_back(oneVoice(build, true));
+        values[b][hostile].push_back(hostileBlock(build));
+      }
+  }
+  double median(size_t build, Figure f) const { return medianOf(values[build][f]); }
+  double best(size_t build, Figure f) const { return bestOf(values[build][f]); }
+  // Per round, then the median and the best of the rounds' ratios.
+  std::pair<double, double> ratio(size_t b0, Figure f0, size_t b1, Figure f1) const
+  {
+    std::vector<double> r;
+    for (size_t i = 0; i < values[b0][f0].size(); ++i) r.push_back(values[b0][f0][i] / values[b1][f1][i]);
+    return {medianOf(r), bestOf(r)};
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  double seconds = 60.0;
+  int rounds = 7;
+  std::string only, held;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--builds")) only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--held")) held = argv[i + 1];
+  }
+
+  // Builds by name without the dash, in lower case: avx512,avx2,avx,baseline.
+  auto listed = [&](const Build &b) {
+    if (only.empty()) return true;
+    std::string key;
+    for (const char *c = b.name; *c; ++c)
+      if (*c != '-') key += char(std::tolower(*c));
+    return (',' + only + ',').find(',' + key + ',') != std::string::npos;
+  };
+  const int level = instrsetDetect();
+  std::vector<const Build *> builds;
+  for (const Build &b : allBuilds)
+    if (b.level <= level && listed(b)) builds.push_back(&b);
+  // --held BUILD: only 16 held voices for --seconds (for instruction counts).
+  if (!held.empty()) {
+    only = held;
+    for (const Build *b : builds)
+      if (listed(*b)) {
+        Engine e(*b, 48000.0, 15, 0);
+        for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
+        std::printf("%s: %.4f s\n", b->name, e.render(uint32_t(seconds * 48000.0)));
+      }
+    return 0;
+  }
+  const Build *chosen = chosenBuild();
+  std::printf("Kelmora worst-block benchmark: CPU time of this thread, block by block\n");
+  std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
+    chosen ? chosen->name : "?");
+
+  std::printf("Performance, %.0f s per run: shares of each block's budget\n", seconds);
+  std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us", "median",
+    "p99", "p99.9", "max");
+  for (double rate : {48000.0, 192000.0}) {
+    const Performance performance(17, seconds, rate);
+    for (int32 block : {64, 128}) {
+      const double budget = block / rate;
+      for (const Build *b : builds) {
+        const Shares s = sharesOf(perform(*b, performance, rate, block, seconds), budget);
+        std::printf("%-9s %7.0f %6d %10.0f %8.3f %8.3f %8.3f %8.3f\n", b->name, rate, block, budget * 1e6,
+          s.median, s.p99, s.p999, s.max);
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  std::printf("\nFigures in %d rounds, the builds taking turns: median and lowest of the rounds\n", rounds);
+  const Rounds r(builds, rounds);
+  size_t c = 0;
+  for (size_t b = 0; b < builds.size(); ++b)
+    if (builds[b] == chosen) c = b;
+  auto line = [&](const char *what, size_t b, std::pair<double, double> figure, const char *unit) {
+    std::printf("%-46s %-9s %9.4f %9.4f %s\n", what, builds[b]->name, figure.first, figure.second, unit);
+  };
+  for (size_t b = 0; b < builds.size(); ++b)
+    line("16 held voices, 48 kHz", b, {r.median(b, held48), r.best(b, held48)}, "of a core");
+  for (size_t b = 0; b < builds.size(); ++b)
+    line("16 held voices, to the chosen build", b, r.ratio(b, held48, c, held48), "x");
+  for (size_t b = 0; b < builds.size(); ++b)
+    line("one voice after loading / primed", b, r.ratio(b, fresh, b, primed), "x");
+  for (size_t b = 0; b < builds.size(); ++b)
+    line("one voice after loading, to the chosen build", b, r.ratio(b, fresh, c, fresh), "x");
+  for (size_t b = 0; b < builds.size(); ++b) {
+    auto perFrame = r.ratio(b, held192, b, held48);
+    line("16 held voices, per frame 192 / 48 kHz", b, {perFrame.first / 4.0, perFrame.second / 4.0}, "x");
+  }
+  for (size_t b = 0; b < builds.size(); ++b)
+    line("1,024 note-ons in a 512-frame block, 48 kHz", b, {r.median(b, hostile), r.best(b, hostile)},
+      "of the budget");
+  return 0;
+}
