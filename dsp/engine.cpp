@@ -70,6 +70,8 @@ Engine::Engine(EngineMode mode_)
       g.strings.ringMask[l] = StringNetwork::ringMaskFor(0);
     }
   }
+  for (auto &t : tailGroups)
+    for (unsigned l = 0; l < nLane; ++l) t.live[l] = t.length[l] = 0;
 }
 
 void *Engine::operator new(size_t size) { return KelmoraLargeMemory::allocate(size); }
@@ -78,6 +80,7 @@ void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 Engine::~Engine()
 {
   freeTails();
+  for (auto &t : tailGroups) t.release();
   delete[] transition.frames;
   delete[] noteQueue;
   KelmoraParameterAccess::destroy(param);
@@ -103,8 +106,6 @@ void Engine::freeTails()
   for (auto &t : tails) {
     delete[] t.active;
     delete[] t.front;
-    delete[] t.left;
-    delete[] t.right;
     t = TailLanes{};
   }
   tailCapacity = 0;
@@ -140,14 +141,15 @@ void Engine::prepare(double rate)
     for (auto &t : tails) {
       t.active = new VecI[length];
       t.front = new FrontResult<VecF, VecI>[length];
-      t.left = new VecF[length];
-      t.right = new VecF[length];
     }
     tailCapacity = length;
   }
+  if (mode == EngineMode::vector)
+    for (auto &t : tailGroups) t.resize(length);
   transition.active = false;
   transition.readIndex = 0;
   transition.endIndex = 0;
+  endTails();
 
   for (auto &g : groups) g.envelope.prepare(sampleRate);
   reloadSharedState();
@@ -273,7 +275,7 @@ void Engine::chooseVoices(int32_t noteId, uint32_t count)
     bool taken = false;
     for (uint32_t j = 0; j < chosenSize; ++j) taken |= chosen[j] == c;
     if (taken) continue;
-    if (tailsThisBlock < maxTailsPerBlock) {
+    if (startsTail(c, stolenCount)) {
       stolen[stolenCount++] = c;
       ++tailsThisBlock;
     }
@@ -396,6 +398,34 @@ void Engine::silenceTransition()
 {
   for (uint32_t i = 0; i < 2 * transition.length; ++i) transition.frames[i] = 0.0f;
   transition.active = false;
+  endTails();
+}
+
+// Whether a stolen voice (the index-th of its note-on) gets its tail: on the
+// vector path while a tail lane is free, which it then takes (noted in
+// stolenTail), the voice's own lane of a tail group if one is free; one
+// voice at a time within the per-block limit.
+bool Engine::startsTail(unsigned voice, uint32_t index)
+{
+  if (mode != EngineMode::vector) return tailsThisBlock < maxTailsPerBlock;
+  if (transition.length == 0) return false;
+  const unsigned own = laneOf(voice);
+  for (unsigned pass = 0; pass < 2; ++pass)
+    for (unsigned g = 0; g < nTailGroup; ++g)
+      for (unsigned l = 0; l < nLane; ++l) {
+        if (tailGroups[g].live[l] || (pass == 0 && l != own)) continue;
+        tailGroups[g].live[l] = -1;
+        stolenTail[index] = TailRef{uint8_t(g), uint8_t(l)};
+        return true;
+      }
+  return false;
+}
+
+void Engine::endTails()
+{
+  for (auto &t : tailGroups)
+    for (unsigned l = 0; l < nLane; ++l) t.live[l] = 0;
+  tailCount = 0;
 }
 
 // The next moments of the stolen voices, faded out, into the transition
@@ -406,7 +436,7 @@ void Engine::writeTails(uint32_t count)
   transition.active = true;
   transition.endIndex = transition.readIndex;
   if (mode == EngineMode::vector) {
-    writeTailsSideBySide(count);
+    startTails(count);
     return;
   }
   for (uint32_t i = 0; i < count; ++i) writeTail(stolen[i]);
@@ -416,13 +446,20 @@ void Engine::writeTail(unsigned voice)
 {
   const uint32_t length = transition.length;
   const uint32_t start = transition.readIndex;
-  bool ranAway = false;
+  VoiceGroup &g = groupOf(voice);
+  const LaneOps ops{laneOf(voice)};
+  const SharedFrame shared = currentShared();
+  bool ranAway = false, frontRanAway = false;
   for (uint32_t k = 0; k < length; ++k) {
     // Once the voice's own fade is over it is silent, not phase-inverted.
     if (voiceState(voice) == voiceFree) break;
-    const Frame f = voiceFrame(voice);
-    // A tail that runs away is dropped from that frame on, and the voice
-    // renewed at its end (it draws noise until then, as side by side).
+    const auto front = frontStep(g, ops, drawNoise(g, ops.lane), shared, sampleRate);
+    frontRanAway |= runaway(front.stringInput);
+    const float mix = g.strings.step(ops, front.stringInput, front.lowpassCoefficient, shared);
+    Frame f;
+    outputStep(g, ops, mix, front, f.left, f.right);
+    // A tail that runs away is dropped from that frame on (it draws noise
+    // until its end, as side by side).
     ranAway |= runaway(f.left) || runaway(f.right);
     if (ranAway) continue;
     const float w = 1.0f - float(k) / float(length);
@@ -430,20 +467,29 @@ void Engine::writeTail(unsigned voice)
     frame[0] += w * f.left;
     frame[1] += w * f.right;
   }
-  if (ranAway) silenceVoice(voice);
+  if (frontRanAway || carriesRunaway(g, ops.lane)) silenceVoice(voice);
 }
 
-// The same tails with every stage of all stolen voices of a group in one
-// vector: the front ends, then the strings and output stages.
-void Engine::writeTailsSideBySide(uint32_t count)
+// Whether what a stolen voice hands on to its new note has run away by the
+// end of its tail: the combs ring on and the envelope and the saw's phase
+// go on from where the tail leaves them. (Everything else starts afresh at
+// the trigger.) Such a voice is renewed before its new note starts.
+bool Engine::carriesRunaway(const VoiceGroup &g, unsigned lane)
 {
-  const uint32_t length = transition.length;
+  bool out = runaway(g.envelope.value[lane]) || runaway(g.exciter.phase[lane]);
+  for (unsigned c = 0; c < nComb; ++c) out |= runaway(g.combs.last[c][lane]);
+  return out;
+}
+
+// The same tails on the vector path: the stolen voices' front ends over the
+// whole tails now, all stolen lanes of a group in one vector; their strings
+// and output stages as they play (renderTails), each in the tail lane it
+// took.
+void Engine::startTails(uint32_t count)
+{
   const SharedFrame shared = currentShared();
   const uint32_t groupsWithTails = clearTails(count);
   tailFrontEnds(groupsWithTails, count, shared);
-
-  for (unsigned gi = 0; gi < nGroup; ++gi)
-    if (groupsWithTails & (1u << gi)) renderTailGroup(gi, shared);
 
   // The tails moved the stolen voices' comb positions on alone; bring them
   // back to their group's now, all lanes in one pass, rather than lane by
@@ -452,21 +498,63 @@ void Engine::writeTailsSideBySide(uint32_t count)
   for (uint32_t i = 0; i < count; ++i) moved[stolen[i] / nLane][laneOf(stolen[i])] = -1;
   for (unsigned gi = 0; gi < nGroup; ++gi) groups[gi].combs.rejoinCommonPosition(moved[gi]);
 
-  const uint32_t start = transition.readIndex;
+  frontEndsToTailGroups(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const TailLanes &tail = tails[stolen[i] / nLane];
-    const unsigned lane = laneOf(stolen[i]);
-    for (uint32_t k = 0; k < length && tail.active[k][lane]; ++k) {
-      const float left = tail.left[k][lane], right = tail.right[k][lane];
-      // As one by one: a tail that runs away is dropped from that frame on.
-      if (runaway(left) || runaway(right)) {
-        silenceVoice(stolen[i]);
-        break;
+    const unsigned v = stolen[i], l = laneOf(v);
+    const TailRef to = stolenTail[i];
+    TailGroup &t = tailGroups[to.group];
+    t.strings.takeOver(to.lane, groupOf(v).strings, l, shared);
+    t.takeOutputOver(to.lane, groupOf(v), l);
+    tailOrder[tailCount++] = to;
+    // As one at a time: a front end that ran away in the tail renews the
+    // voice for its new note (the tail plays until its output runs away).
+    const TailLanes &front = tails[v / nLane];
+    bool frontRanAway = false;
+    for (uint32_t k = 0; k < transition.length && front.active[k][l]; ++k)
+      frontRanAway |= runaway(front.front[k].stringInput[l]);
+    if (frontRanAway || carriesRunaway(groupOf(v), l)) silenceVoice(v);
+  }
+}
+
+// Each tail's front end into its tail lane, frame by frame where the
+// transition buffer will play it, and how many frames it sounds: a vector at
+// a time for the stolen lanes of a group whose tails keep their lanes in
+// the same tail group, lane by lane for the others.
+void Engine::frontEndsToTailGroups(uint32_t count)
+{
+  const uint32_t length = transition.length;
+  VecI lanes[nGroup][nTailGroup] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned v = stolen[i], l = laneOf(v);
+    const TailRef to = stolenTail[i];
+    if (to.lane == l) {
+      lanes[v / nLane][to.group][l] = -1;
+      continue;
+    }
+    const TailLanes &from = tails[v / nLane];
+    TailGroup &into = tailGroups[to.group];
+    uint32_t k = 0;
+    for (uint32_t slot = transition.readIndex; k < length && from.active[k][l]; ++k) {
+      copyLane(into.front[slot], to.lane, from.front[k], l);
+      slot = slot + 1 == length ? 0 : slot + 1;
+    }
+    into.length[to.lane] = int32_t(k);
+  }
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    for (unsigned tg = 0; tg < nTailGroup; ++tg) {
+      const VecI m = lanes[gi][tg];
+      if (!anyLane(m)) continue;
+      const TailLanes &from = tails[gi];
+      TailGroup &into = tailGroups[tg];
+      VecI sounding{};
+      uint32_t slot = transition.readIndex;
+      for (uint32_t k = 0; k < length && anyLane(VecI(from.active[k] & m)); ++k) {
+        selectLanes(m, into.front[slot], from.front[k]);
+        sounding -= from.active[k] & m; // one for each sounding frame (masks are -1)
+        slot = slot + 1 == length ? 0 : slot + 1;
       }
-      const float w = 1.0f - float(k) / float(length);
-      float *frame = transition.frames + 2 * ((start + k) % length);
-      frame[0] += w * left;
-      frame[1] += w * right;
+      for (unsigned l = 0; l < nLane; ++l)
+        if (m[l]) into.length[l] = sounding[l];
     }
   }
 }
@@ -561,33 +649,78 @@ uint32_t Engine::clearTails(uint32_t count)
   return groupsWithTails;
 }
 
-// Strings and output stages of the group's stolen voices over their tails,
-// segment by segment; the group's sounding voices are left as they are.
-void Engine::renderTailGroup(unsigned group, const SharedFrame &shared)
+// The tails that play in this segment, a tail group at a time, then into
+// the transition buffer tail after tail in the order of their steals, as
+// if each had been added whole at its steal. A tail that runs away is
+// dropped from that frame on.
+void Engine::renderTails(uint32_t frames)
 {
-  VoiceGroup &g = groups[group];
-  TailLanes &tail = tails[group];
-  SharedFrame sharedFrames[segmentCapacity];
-  for (auto &f : sharedFrames) f = shared;
-  int32_t position = g.strings.commonWrite;
-  for (uint32_t first = 0; first < transition.length; first += segmentCapacity) {
-    const uint32_t frames
-      = transition.length - first < segmentCapacity ? transition.length - first : segmentCapacity;
-    const VecI *masks = tail.active + first;
-    if (!anyLane(masks[0])) return; // every tail of the group has ended
-    const FrontResult<VecF, VecI> *front = tail.front + first;
-    StringSegment strings;
-    for (uint32_t t = 0; t < frames; ++t) {
-      strings.x[t] = front[t].stringInput;
-      strings.lowpassCoefficient[t] = front[t].lowpassCoefficient;
-    }
-    strings.frames = frames;
-    strings.start = position;
-    strings.shared = sharedFrames;
-    g.strings.runSegment(MaskedVecOps(masks[0]), strings);
-    position = (position + 2 * int32_t(frames)) & entryMask;
-    outputSegment(g, masks, strings.sum, front, frames, tail.left + first, tail.right + first);
+  if (tailCount == 0) return;
+  VecF left[nTailGroup][segmentCapacity], right[nTailGroup][segmentCapacity];
+  VecI firstFrame[nTailGroup];
+  for (unsigned g = 0; g < nTailGroup; ++g) {
+    const VecOps all{VecOps::splatInt(-1)};
+    firstFrame[g] = all.load(tailGroups[g].strings.frame);
+    if (anyLane(all.load(tailGroups[g].live))) renderTailGroup(g, frames, left[g], right[g]);
   }
+
+  const uint32_t length = transition.length;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < tailCount; ++i) {
+    const TailRef tail = tailOrder[i];
+    TailGroup &t = tailGroups[tail.group];
+    const unsigned l = tail.lane;
+    const uint32_t first = uint32_t(firstFrame[tail.group][l]);
+    const uint32_t sounding = uint32_t(t.length[l]);
+    const uint32_t playing = sounding - first < frames ? sounding - first : frames;
+    bool ended = first + frames >= sounding;
+    uint32_t slot = transition.readIndex;
+    for (uint32_t k = 0; k < playing; ++k) {
+      const float x = left[tail.group][k][l], y = right[tail.group][k][l];
+      if (runaway(x) || runaway(y)) {
+        ended = true;
+        break;
+      }
+      const float w = 1.0f - float(first + k) / float(length);
+      float *frame = transition.frames + 2 * slot;
+      frame[0] += w * x;
+      frame[1] += w * y;
+      slot = slot + 1 == length ? 0 : slot + 1;
+    }
+    if (ended)
+      t.live[l] = 0;
+    else
+      tailOrder[kept++] = tail;
+  }
+  tailCount = kept;
+}
+
+// Strings and output stages of a tail group's playing tails over the
+// segment's frames.
+void Engine::renderTailGroup(unsigned group, uint32_t frames, VecF *left, VecF *right)
+{
+  TailGroup &t = tailGroups[group];
+  const VecOps all{VecOps::splatInt(-1)};
+  const VecI live = all.load(t.live);
+  const VecI first = all.load(t.strings.frame);
+  const VecI sounding = all.load(t.length);
+  VecI masks[segmentCapacity];
+  FrontResult<VecF, VecI> front[segmentCapacity];
+  StringSegment strings;
+  uint32_t slot = transition.readIndex;
+  for (uint32_t k = 0; k < frames; ++k) {
+    masks[k] = live & (first + int32_t(k) < sounding);
+    front[k] = t.front[slot];
+    strings.x[k] = front[k].stringInput;
+    strings.lowpassCoefficient[k] = front[k].lowpassCoefficient;
+    slot = slot + 1 == transition.length ? 0 : slot + 1;
+  }
+  strings.frames = frames;
+  strings.start = 0;
+  strings.shared = nullptr;
+  t.strings.runSegment(VecOps{live}, strings);
+  outputSegment(t.highpass, t.compressor, t.velocityGain, t.pan, masks, strings.sum, front, frames,
+    left, right);
 }
 
 // What every voice reads in a frame rendered outside the sample loop.
@@ -595,16 +728,6 @@ SharedFrame Engine::currentShared() const
 {
   return SharedFrame{exciterGain.value, lowpassCutoff.value,
     approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
-}
-
-Frame Engine::voiceFrame(unsigned voice)
-{
-  VoiceGroup &g = groupOf(voice);
-  const LaneOps ops{laneOf(voice)};
-  const float noise = drawNoise(g, ops.lane);
-  Frame f;
-  processFrame(g, ops, noise, currentShared(), sampleRate, f.left, f.right);
-  return f;
 }
 
 // ---- Rendering -----------------------------------------------------------------
@@ -721,6 +844,7 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
   segment.frames = frames;
   renderFrontEnd(segment);
   renderStrings(segment);
+  renderTails(frames);
   renderMix(segment, out0, out1);
 }
 

@@ -6,6 +6,7 @@
 #include "dspinterface.hpp"
 #include "engineparameters.hpp"
 #include "outputbound.hpp"
+#include "stealtails.hpp"
 #include "voice.hpp"
 
 namespace DSPCORE_NAMESPACE {
@@ -16,11 +17,17 @@ constexpr unsigned nGroup = nVoice / nLane;
 // keeps fewer waiting (see its per-block limit); the queue grows beyond it
 // only for a caller that dates events past its blocks.
 constexpr uint32_t noteQueueReserve = 4096;
-// Steal tails rendered in one block at most (each is 5 ms of one voice);
-// later steals in that block cut the voice without its fade. Hundreds of
-// note-ons per block keep every tail, while a host that floods one block
-// with note-ons costs at most this much tail work.
+// Steal tails rendered in one block at most where voices run one at a time
+// (each is 5 ms of one voice); later steals in that block cut the voice
+// without its fade. Hundreds of note-ons per block keep every tail, while a
+// host that floods one block with note-ons costs at most this much tail work.
 constexpr uint32_t maxTailsPerBlock = 256;
+// Tails playing at once on the vector path: eight note-ons of eight unison
+// copies each within 5 ms. A steal while every tail lane its voice's lane
+// could take is playing cuts the voice without its fade, so that no block
+// renders more tails than this.
+constexpr unsigned tailLanes = 64;
+constexpr unsigned nTailGroup = tailLanes / nLane;
 
 struct NoteEvent {
   bool isNoteOn;
@@ -54,14 +61,17 @@ struct Frame {
 };
 
 // The stolen voices' tails of one group, frame after frame with the lanes
-// side by side, in the form the strings and output stages read them: which
-// lanes still sound, what their front ends gave (zero where a lane is
-// silent), and their output.
+// side by side, as their front ends run at the steal: which lanes still
+// sound, and what their front ends gave (zero where a lane is silent).
 struct TailLanes {
   VecI *active = nullptr;
   FrontResult<VecF, VecI> *front = nullptr;
-  VecF *left = nullptr;
-  VecF *right = nullptr;
+};
+
+// A tail playing on the vector path: its group and lane.
+struct TailRef {
+  uint8_t group;
+  uint8_t lane;
 };
 
 enum class EngineMode {
@@ -133,6 +143,10 @@ public:
   TailLanes tails[nGroup]; // transition.length frames each
   uint32_t tailCapacity = 0;
   uint8_t stolen[nVoice];
+  TailRef stolenTail[nVoice]; // where each stolen voice's tail plays
+  TailGroup tailGroups[nTailGroup];
+  TailRef tailOrder[tailLanes]; // the playing tails in the order of their steals
+  uint32_t tailCount = 0;
   uint32_t runawayVoices = 0; // bit per voice: ran away in this segment
   uint32_t tailsThisBlock = 0;
 
@@ -154,17 +168,21 @@ private:
   void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
   void alignLane(unsigned voice);
   void release(unsigned voice);
+  bool startsTail(unsigned voice, uint32_t index);
   void writeTails(uint32_t count);
   void writeTail(unsigned voice);
-  void writeTailsSideBySide(uint32_t count);
+  void startTails(uint32_t count);
   uint32_t clearTails(uint32_t count);
   void tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared);
   void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd);
   void drawTailNoise(uint32_t count, const uint32_t *burstEnd);
   void tailExcitations(unsigned group, const SharedFrame &shared);
-  void renderTailGroup(unsigned group, const SharedFrame &shared);
+  void frontEndsToTailGroups(uint32_t count);
+  void renderTails(uint32_t frames);
+  void renderTailGroup(unsigned group, uint32_t frames, VecF *left, VecF *right);
+  void endTails();
   SharedFrame currentShared() const;
-  Frame voiceFrame(unsigned voice);
+  static bool carriesRunaway(const VoiceGroup &g, unsigned lane);
 
   // Rendering.
   struct Segment;

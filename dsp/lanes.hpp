@@ -450,51 +450,6 @@ public:
   }
 };
 
-// All lanes at once for some voices beside others that must stay exactly as
-// they are (the tails of stolen voices): every store is masked, the string
-// memory's too.
-struct MaskedVecOps : VecOps {
-  unsigned laneBits; // bit l set for lane l of the mask
-
-  explicit MaskedVecOps(VecI m) : VecOps{m}, laneBits(0)
-  {
-    for (unsigned l = 0; l < nLane; ++l) laneBits |= m[l] ? 1u << l : 0u;
-  }
-
-  void storeAll(float *p, F v) const { store(p, v); }
-#if defined(__AVX512F__)
-  // Tails of eight stolen voices or fewer often sit in one half: the other
-  // half's lanes are thrown away, so they are not read (zeros instead).
-  void readPairs(const float *const *lanes, int32_t offset, F &first, F &second) const
-  {
-    constexpr unsigned lowerLanes = 0xff;
-    __m256 f0 = _mm256_setzero_ps(), s0 = f0, f1 = f0, s1 = f0;
-    if (laneBits & lowerLanes) readEightPairs(lanes, offset, f0, s0);
-    if (laneBits & ~lowerLanes) readEightPairs(lanes + 8, offset, f1, s1);
-    const __m512 f = joinHalves(f0, f1), s = joinHalves(s0, s1);
-    memcpy(&first, &f, sizeof first);
-    memcpy(&second, &s, sizeof second);
-  }
-#endif
-  // Tails of a whole group of stolen voices (eight unison copies, say)
-  // write every lane, without testing each.
-  void writePairs(float *const *lanes, int32_t offset, F first, F second) const
-  {
-    if (laneBits == everyLane)
-      writePairsOf(everyLane, lanes, offset, first, second);
-    else
-      writePairsOf(laneBits, lanes, offset, first, second);
-  }
-  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
-  {
-    if (laneBits == everyLane)
-      writePairsTwiceOf(everyLane, lanes, offset, first0, second0, first1, second1);
-    else
-      writePairsTwiceOf(laneBits, lanes, offset, first0, second0, first1, second1);
-  }
-  bool writesLane(unsigned lane) const { return (laneBits >> lane) & 1u; }
-};
-
 // Where a group's ring buffers are written next: each lane's own index, and
 // the one index every sounding lane shares on the vector path. The combs and
 // the strings each keep one, since all delays of a voice advance together.

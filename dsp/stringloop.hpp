@@ -78,7 +78,7 @@ template<typename I> inline I advanceFilled(I fill)
 // allWritten: the reads need no check (every lane has written as far back
 // as the string reads since its trigger, or the reader gives zeros).
 template<bool allWritten = false, typename Ops, typename P, typename Reader, typename Writer>
-inline typename Ops::F stringSample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r,
+[[gnu::always_inline]] inline typename Ops::F stringSample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r,
   typename Ops::F &x, typename Ops::F threshold, P propagation, P highpassCoefficient,
   typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read, const Writer &write)
 {

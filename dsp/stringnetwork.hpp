@@ -132,8 +132,8 @@ struct StringNetwork : RingWritePosition {
   }
 
   // All strings over a segment of frames (the vector path): each string
-  // runs over every frame before the next, so its memory stays in cache. Leaves the averaged output in segment.sum. With MaskedVecOps
-  // the other lanes, and the shared write position, stay untouched.
+  // runs over every frame before the next, so its memory stays in cache.
+  // Leaves the averaged output in segment.sum.
   template<typename Ops> void runSegment(const Ops ops, StringSegment &segment)
   {
     const uint32_t frames = segment.frames;
@@ -174,12 +174,6 @@ struct StringNetwork : RingWritePosition {
   }
 
 private:
-  using RingWritePosition::setWritePosition;
-  // Stolen lanes only: the shared position stays the sounding voices'.
-  void setWritePosition(const MaskedVecOps &a, int32_t position)
-  {
-    a.store(write, VecOps::splatInt(position));
-  }
 
   template<typename Ops>
   StringRegisters<typename Ops::F, typename Ops::I> load(const Ops &a, unsigned s) const

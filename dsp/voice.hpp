@@ -41,6 +41,24 @@ template<typename F, typename M> struct FrontResult {
   FadeStep<F, M> fade;
 };
 
+// Lane `from` of one frame's results into lane `to` of another's.
+inline void copyLane(FrontResult<VecF, VecI> &into, unsigned to, const FrontResult<VecF, VecI> &f, unsigned from)
+{
+  into.stringInput[to] = f.stringInput[from];
+  into.lowpassCoefficient[to] = f.lowpassCoefficient[from];
+  into.fade.factor[to] = f.fade.factor[from];
+  into.fade.fading[to] = f.fade.fading[from];
+}
+
+// The lanes of `m` from `f`, the others kept.
+inline void selectLanes(VecI m, FrontResult<VecF, VecI> &into, const FrontResult<VecF, VecI> &f)
+{
+  into.stringInput = select(m, f.stringInput, into.stringInput);
+  into.lowpassCoefficient = select(m, f.lowpassCoefficient, into.lowpassCoefficient);
+  into.fade.factor = select(m, f.fade.factor, into.fade.factor);
+  into.fade.fading = select(m, f.fade.fading, into.fade.fading);
+}
+
 // The exciter's burst through the combs and the gate: what the strings get.
 template<typename Ops>
 inline typename Ops::F excitationStep(
@@ -96,16 +114,17 @@ inline void outputStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
 // The output stages over the frames of a segment, with the filter and
 // compressor state held in registers; a lane keeps its state from the frame
 // it was freed in.
-inline void outputSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
+inline void outputSegment(OutputHighpass &highpass, Compressor &compressor,
+  const LaneFloats &velocityGains, const LaneFloats &pans, const VecI *masks, const VecF *mix,
   const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
 {
   const VecOps first{masks[0]};
-  HighpassState<VecF> h = g.highpass.load(first);
-  CompressorState<VecF, VecI> c = g.compressor.load(first);
-  const VecI compressorOn = first.loadFlag(g.compressor.on);
+  HighpassState<VecF> h = highpass.load(first);
+  CompressorState<VecF, VecI> c = compressor.load(first);
+  const VecI compressorOn = first.loadFlag(compressor.on);
   const bool anyCompressor = anyLane(VecI(compressorOn & masks[0]));
-  const VecF velocityGain = first.load(g.velocityGain);
-  const VecF pan = first.load(g.output.pan);
+  const VecF velocityGain = first.load(velocityGains);
+  const VecF pan = first.load(pans);
 
   for (uint32_t t = 0; t < frames; ++t) {
     const VecI m = masks[t];
@@ -122,13 +141,21 @@ inline void outputSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
     fadeAndPan(y, front[t].fade, velocityGain, pan, left[t], right[t]);
   }
 
-  g.highpass.store(first, h);
-  g.compressor.storeIf(first, first.mask, c);
+  highpass.store(first, h);
+  compressor.storeIf(first, first.mask, c);
 }
 
-// One whole frame of the voices selected by `a`, stage after stage.
+inline void outputSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
+  const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
+{
+  outputSegment(g.highpass, g.compressor, g.velocityGain, g.output.pan, masks, mix, front, frames,
+    left, right);
+}
+
+// One whole frame of the voices selected by `a`, stage after stage. Kept
+// out of its caller's loop, where it compiles to more instructions.
 template<typename Ops>
-inline void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
+[[gnu::noinline]] void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
   const SharedFrame &shared, float fs, typename Ops::F &left, typename Ops::F &right)
 {
   const auto front = frontStep(g, a, noise, shared, fs);

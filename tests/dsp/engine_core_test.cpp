@@ -227,20 +227,28 @@ TEST_F(EngineFixture, NoEventIsDroppedHoweverManyWait)
   EXPECT_EQ(engine->noteQueueSize, 0u);
 }
 
-TEST_F(EngineFixture, StealTailsOfOneBlockAreBounded)
+TEST_F(EngineFixture, StealTailsAreBounded)
 {
-  // Each steal renders 5 ms of the stolen voice; a flood of note-ons in one
-  // block renders only the first maxTailsPerBlock of them, hundreds all.
-  set(ID::nVoice, 15);
-  set(ID::nUnison, 0);
-  for (uint32_t notes : {200u, 2000u}) {
-    start();
-    for (uint32_t id = 0; id < notes; ++id) engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
-    render(64);
-    EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, maxTailsPerBlock)) << notes;
-    EXPECT_EQ(engine->noteQueueSize, 0u);
-    render(64);
-    EXPECT_EQ(engine->tailsThisBlock, 0u) << "the count starts again with each block";
+  // Each steal renders 5 ms of the stolen voice. On the vector path no more
+  // tails play at once than there are tail lanes; one at a time a block
+  // renders only the first maxTailsPerBlock of them. Hundreds keep all.
+  struct Case {
+    EngineMode mode;
+    uint32_t bound;
+  };
+  for (const Case c : {Case{EngineMode::vector, tailLanes}, Case{EngineMode::laneAtATime, maxTailsPerBlock}}) {
+    engine.reset(new Engine(c.mode));
+    set(ID::nVoice, 15);
+    set(ID::nUnison, 0);
+    for (uint32_t notes : {60u, 200u, 2000u}) {
+      start();
+      for (uint32_t id = 0; id < notes; ++id) engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
+      render(64);
+      EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, c.bound)) << notes;
+      EXPECT_EQ(engine->noteQueueSize, 0u);
+      render(64);
+      EXPECT_EQ(engine->tailsThisBlock, 0u) << "the count starts again with each block";
+    }
   }
 }
 

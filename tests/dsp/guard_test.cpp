@@ -108,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Stages, PoisonedVoice, testing::ValuesIn(poisons),
 
 TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMode)
 {
-  std::vector<float> first, firstAfter;
+  // One at a time the whole tail goes into the transition buffer at the
+  // steal; on the vector path it is rendered as it plays. Both play the
+  // same samples, the new note among them.
+  std::vector<float> first;
   for (EngineMode mode : {EngineMode::laneAtATime, EngineMode::vector}) {
     Played p(mode);
     p.engine->param->value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
@@ -119,23 +122,25 @@ TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMo
     VoiceGroup &g = p.engine->groups[0];
     for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[7][e * nLane] = notANumber;
     p.note(2, 62); // steals voice 0
-    const TransitionBuffer &t = p.engine->transition;
-    const std::vector<float> tail(t.frames, t.frames + 2 * t.length);
-    uint32_t written = 0;
-    for (float x : tail) {
-      ASSERT_TRUE(std::isfinite(x));
-      written += x != 0.0f;
+    if (mode == EngineMode::laneAtATime) {
+      const TransitionBuffer &t = p.engine->transition;
+      uint32_t written = 0;
+      for (uint32_t i = 0; i < 2 * t.length; ++i) {
+        ASSERT_TRUE(std::isfinite(t.frames[i]));
+        written += t.frames[i] != 0.0f;
+      }
+      EXPECT_GT(written, 0u);
+      EXPECT_LT(written, 2 * t.length);
     }
-    EXPECT_GT(written, 0u);
-    EXPECT_LT(written, 2 * t.length);
-    if (first.empty()) first = tail;
-    EXPECT_EQ(tail, first) << "modes differ";
-    p.render(512);
-    EXPECT_TRUE(p.allFinite(512));
+    std::vector<float> played;
+    for (int block = 0; block < 4; ++block) {
+      p.render(128);
+      EXPECT_TRUE(p.allFinite(128));
+      played.insert(played.end(), p.out.left.begin(), p.out.left.begin() + 128);
+    }
     EXPECT_EQ(p.engine->voiceState(0), voiceHeld) << "the new note plays";
-    const std::vector<float> after(p.out.left.begin(), p.out.left.begin() + 512);
-    if (firstAfter.empty()) firstAfter = after;
-    EXPECT_EQ(after, firstAfter) << "modes differ after the tail";
+    if (first.empty()) first = played;
+    EXPECT_EQ(played, first) << "modes differ";
   }
 }
 

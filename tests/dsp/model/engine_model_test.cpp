@@ -312,6 +312,55 @@ void wideChordSetup(GlobalParameter &p)
   setRaw(p, ParameterID::randomFrequency, 0.3);
 }
 
+// At 192 kHz, where a tail is 961 frames: a chord of eight copies per note
+// on all 16 voices, then five note-ons in one block, struck together and
+// one a few frames later, each stealing eight voices, some of them just
+// triggered in that block; their tails play over the blocks after it, beside
+// the new notes.
+const std::vector<ScriptedNote> fiveStealsNotes = {
+  {0, true, 0, 1, 40, 1.0f},
+  {0, true, 0, 2, 47, 0.9f},
+  {12, true, 0, 3, 52, 0.8f},
+  {12, true, 0, 4, 56, 1.0f},
+  {12, true, 0, 5, 59, 0.6f},
+  {12, true, 0, 6, 64, 0.9f},
+  {12, true, 37, 7, 71, 0.7f},
+  {20, false, 0, 6, 0, 0.0f},
+  {24, true, 5, 8, 45, 1.0f},
+};
+
+void fiveStealsSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 15);
+  setRaw(p, ParameterID::nUnison, 7);
+  setRaw(p, ParameterID::unisonDetune, 0.01);
+  setRaw(p, ParameterID::lowpassR, 0.01);
+  setRaw(p, ParameterID::randomComb, 0.3);
+}
+
+// Tails crowding a few voices: sixteen voices held in their attack, then ten
+// note-ons of two copies within ten frames, each stealing voices 0 and 1,
+// so that their tails outnumber the lanes those two voices have of their
+// own wherever tails play.
+std::vector<ScriptedNote> crowdedNotes()
+{
+  std::vector<ScriptedNote> notes = {{0, true, 0, 1, 45, 1.0f}, {0, true, 0, 2, 52, 0.8f}};
+  for (int32_t n = 0; n < 10; ++n)
+    notes.push_back({3, true, uint32_t(n), 10 + n, int16_t(40 + 3 * n), 0.5f + 0.05f * float(n)});
+  notes.push_back({8, false, 0, 12, 0, 0.0f});
+  return notes;
+}
+
+void crowdedSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 15);
+  setRaw(p, ParameterID::nUnison, 7);
+  setRaw(p, ParameterID::lowpassA, 0.05); // every voice stays in its attack
+  setRaw(p, ParameterID::lowpassR, 0.005);
+}
+
+void twoCopiesFromBlock3(GlobalParameter &p, uint32_t block) { setRaw(p, ParameterID::nUnison, block < 3 ? 7 : 1); }
+
 // Events inside and past a block's end (every third block is long enough
 // for the late ones), steals, notes released before they
 // sound, all under changing block-rate parameters and voice count.
@@ -364,6 +413,8 @@ const Script scripts[] = {
   {"EightCopyUnisonAt96000", 96000.0, 16, {333}, unisonNotes, unisonSetup, nullptr},
   {"LongNotes", 48000.0, 44, {512}, longNotes, longSetup, nullptr},
   {"WideChord", 48000.0, 40, {512}, wideChordNotes, wideChordSetup, nullptr},
+  {"FiveStealsInABlockAt192000", 192000.0, 40, {64}, fiveStealsNotes, fiveStealsSetup, nullptr},
+  {"CrowdedTailLanes", 48000.0, 16, {64}, crowdedNotes(), crowdedSetup, twoCopiesFromBlock3},
   {"BlockAutomation", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, -1},
   {"BlockAutomationWithReset", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, 10},
 };

@@ -1,0 +1,205 @@
+// The tails of stolen voices on the vector path, a group of them side by
+// side. A stolen voice's next 5 ms, faded out, play beside the new note. The
+// steal runs the voice's front end over the whole tail at once (the new
+// note's combs ring on from where the tail leaves them, and the tail's noise
+// comes before the new note's); the strings and the output stages, most of
+// the work, run segment by segment as the tail plays, on the loop state the
+// voice had and on a copy of the entries its reads will reach.
+#pragma once
+
+#include "compressor.hpp"
+#include "outputhighpass.hpp"
+#include "stringnetwork.hpp"
+#include "voice.hpp"
+
+#include <string.h>
+
+namespace DSPCORE_NAMESPACE {
+
+// The strings of a group of tails. Each lane and string has a run of cells
+// of its own: cell i holds entry (steal position + 1 - delay + i), so that
+// tail frame k reads cells 2k and 2k + 1. A delay shorter than the tail reads
+// back what the tail wrote, so it writes cells delay + 2k and delay + 2k + 1;
+// a longer one never does, and writes a scratch row past its reads.
+struct TailStrings {
+  LaneInts filled; // entries written since the voice's trigger
+  LaneInts frame;  // tail frames rendered
+  LaneInts whole[nString];
+  LaneFloats fraction[nString];
+  LaneFloats lastInput[nString];
+  LaneFloats lowpass[nString];
+  LaneFloats highpass[nString];
+  LaneFloats distance;
+  LaneInts serial;
+  // The engine's at the steal, for the whole tail.
+  LaneFloats propagation;
+  LaneFloats highpassCoefficient;
+
+  float *memory = nullptr; // [string][lane] runs of runLength cells
+  int32_t window = 0;      // cells the reads of a whole tail reach: two a frame
+  int32_t runLength = 0;
+  alignas(64) float idle[2 * segmentCapacity + 8]; // for lanes without a tail
+
+  // Room for tails of `frames` frames; allocates.
+  void resize(uint32_t frames)
+  {
+    window = int32_t(2 * frames);
+    // The reads of a segment that runs past a tail's end, and the writes of
+    // a delay just shorter than the tail.
+    const int32_t length = 2 * window + 2 * int32_t(segmentCapacity) + 8;
+    if (length > runLength) {
+      delete[] memory;
+      memory = new float[size_t(nString) * nLane * size_t(length)]();
+      runLength = length;
+    }
+  }
+  void release()
+  {
+    delete[] memory;
+    memory = nullptr;
+    runLength = 0;
+  }
+
+  float *run(unsigned s, unsigned l) { return memory + (size_t(s) * nLane + l) * size_t(runLength); }
+
+  // Lane v of the voices' strings as tail lane l takes it over at a steal:
+  // the loop state, and those entries its reads will reach that were written
+  // since the voice's trigger (the others read as zeros through the fill
+  // mark), copied out of the ring the new note takes over.
+  void takeOver(unsigned l, const StringNetwork &voices, unsigned v, const SharedFrame &shared)
+  {
+    const int32_t position = voices.write[v];
+    const int32_t mask = voices.ringMask[v];
+    const int32_t written = voices.filled[v];
+    for (unsigned s = 0; s < nString; ++s) {
+      const int32_t w = voices.whole[s][v];
+      const int32_t cells = w < window ? w : window;
+      const int32_t from = w - written > 0 ? w - written : 0;
+      if (from < cells) {
+        // Ring cell e + 1 holds entry e; the copy wraps at most once.
+        const float *ring = voices.buffer[s] + v * stringStride;
+        const int32_t first = (position + 1 - w + from) & mask;
+        const int32_t count = cells - from;
+        const int32_t beforeEnd = mask + 1 - first < count ? mask + 1 - first : count;
+        float *to = run(s, l) + from;
+        memcpy(to, ring + first + 1, sizeof(float) * size_t(beforeEnd));
+        memcpy(to + beforeEnd, ring + 1, sizeof(float) * size_t(count - beforeEnd));
+      }
+      whole[s][l] = w;
+      fraction[s][l] = voices.fraction[s][v];
+      lastInput[s][l] = voices.lastInput[s][v];
+      lowpass[s][l] = voices.lowpass[s][v];
+      highpass[s][l] = voices.highpass[s][v];
+    }
+    filled[l] = written;
+    frame[l] = 0;
+    distance[l] = voices.distance[v];
+    serial[l] = voices.serial[v];
+    propagation[l] = shared.propagation;
+    highpassCoefficient[l] = shared.highpassCoefficient;
+  }
+
+  // All strings of the lanes in `ops` over the next frames of their tails;
+  // leaves the averaged output in segment.sum.
+  void runSegment(const VecOps ops, StringSegment &segment)
+  {
+    const uint32_t frames = segment.frames;
+    VecI f = ops.load(filled);
+    for (uint32_t t = 0; t < frames; ++t) segment.filled[t] = f = advanceFilled(f);
+    for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = VecF{};
+    const VecI running = ops.active();
+    const VecI firstRead = ops.load(frame) * 2;
+    const LaneCoefficients k{ops.load(propagation), ops.load(highpassCoefficient)};
+    const VecF gap = ops.load(distance);
+    const VecI isSerial = ops.loadFlag(serial);
+    for (unsigned s = 0; s < nString; ++s) {
+      StringRegisters<VecF, VecI> r{ops.load(lastInput[s]), ops.load(lowpass[s]),
+        ops.load(highpass[s]), ops.load(fraction[s]), ops.load(whole[s])};
+      const float *readFrom[nLane];
+      float *writes[nLane];
+      for (unsigned l = 0; l < nLane; ++l) {
+        float *cells = run(s, l);
+        readFrom[l] = cells + firstRead[l];
+        writes[l] = r.whole[l] < window ? cells + r.whole[l] + firstRead[l] : cells + window;
+        if (!running[l]) readFrom[l] = writes[l] = idle;
+      }
+      const auto wrapped = [](int32_t, VecF, VecF) {}; // the runs never wrap
+      switch (readsOver(running, r.whole, segment)) {
+      case Reads::written:
+        runStringFrames<Reads::written, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
+          segment, wrapped);
+        break;
+      case Reads::checked:
+        runStringFrames<Reads::checked, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
+          segment, wrapped);
+        break;
+      case Reads::nothing:
+        runStringFrames<Reads::nothing, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
+          segment, wrapped);
+        break;
+      }
+      ops.storeAll(lastInput[s], r.lastInput);
+      ops.storeAll(lowpass[s], r.lowpass);
+      ops.storeAll(highpass[s], r.highpass);
+    }
+    ops.store(filled, segment.filled[frames - 1]);
+    ops.store(frame, ops.load(frame) + int32_t(frames));
+    for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = segment.sum[t] * averageOfStrings;
+  }
+};
+
+// A group of tails: nLane lanes, each playing one tail at a time. A tail
+// keeps its voice's lane where it can, so that a steal moves whole vectors.
+struct TailGroup {
+  LaneInts live;   // -1 while the lane plays a tail
+  LaneInts length; // frames the lane's tail sounds: until its voice would be free, or the whole tail
+  LaneFloats velocityGain;
+  LaneFloats pan;
+  OutputHighpass highpass;
+  Compressor compressor;
+  TailStrings strings;
+  // What the steal's front end gave each lane, for each frame of the
+  // transition buffer (indexed alike).
+  FrontResult<VecF, VecI> *front = nullptr;
+  uint32_t frontCapacity = 0;
+
+  // Room for tails of `frames` frames, none playing; allocates.
+  void resize(uint32_t frames)
+  {
+    if (frames > frontCapacity) {
+      delete[] front;
+      front = new FrontResult<VecF, VecI>[frames]();
+      frontCapacity = frames;
+    }
+    strings.resize(frames);
+    for (auto &l : live) l = 0;
+  }
+  void release()
+  {
+    delete[] front;
+    front = nullptr;
+    frontCapacity = 0;
+    strings.release();
+  }
+
+  // The output stages of voice lane v, as tail lane l takes them over at
+  // the steal.
+  void takeOutputOver(unsigned l, const VoiceGroup &voices, unsigned v)
+  {
+    velocityGain[l] = voices.velocityGain[v];
+    pan[l] = voices.output.pan[v];
+    for (unsigned s = 0; s < highpassSections; ++s)
+      for (unsigned t = 0; t < highpassTerms; ++t) highpass.state[s][t][l] = voices.highpass.state[s][t][v];
+    const Compressor &c = voices.compressor;
+    compressor.on[l] = c.on[v];
+    compressor.k[l] = c.k[v];
+    compressor.gain[l] = c.gain[v];
+    compressor.threshold[l] = c.threshold[v];
+    compressor.targetGain[l] = c.targetGain[v];
+    compressor.peak[l] = c.peak[v];
+    compressor.holdCounter[l] = c.holdCounter[v];
+    compressor.holdSamples[l] = c.holdSamples[v];
+  }
+};
+
+} // namespace DSPCORE_NAMESPACE
