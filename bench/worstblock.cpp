@@ -416,11 +416,13 @@ int main(int argc, char **argv)
   double seconds = 60.0;
   int rounds = 7;
   std::string only, held;
+  double onlyRate = 0.0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--builds")) only = argv[i + 1];
     else if (!std::strcmp(argv[i], "--held")) held = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--rate")) onlyRate = std::atof(argv[i + 1]);
   }
 
   // Builds by name without the dash, in lower case: avx512,avx2,avx,baseline.
@@ -455,6 +457,7 @@ int main(int argc, char **argv)
   std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us", "median",
     "p99", "p99.9", "max");
   for (double rate : {48000.0, 192000.0}) {
+    if (onlyRate > 0.0 && rate != onlyRate) continue;
     const Performance performance(17, seconds, rate);
     for (int32 block : {64, 128}) {
       const double budget = block / rate;
@@ -467,6 +470,7 @@ int main(int argc, char **argv)
     }
   }
 
+  if (rounds <= 0) return 0;
   std::printf("\nFigures in %d rounds, the builds taking turns: median and lowest of the rounds\n", rounds);
   const Rounds r(builds, rounds);
   size_t c = 0;
