@@ -33,6 +33,9 @@ struct FloatModeGuard {
 constexpr double smoothingSeconds = 0.01;
 // The tail of a stolen voice rendered into the transition buffer.
 constexpr double stealFadeSeconds = 0.005;
+// Noise computed ahead at the end of a block, per frame of the block (at
+// most; the stream's room may stop it first).
+constexpr uint32_t noiseAheadPerFrame = 4;
 
 } // namespace
 
@@ -90,7 +93,7 @@ void Engine::readParameters() { KelmoraParameterAccess::read(*param, params); }
 
 void Engine::reloadSharedState()
 {
-  seedRandom(noiseRandom, params.seedNoise);
+  noise.seed(params.seedNoise);
   seedRandom(combRandom, params.seedComb);
   seedRandom(stringRandom, params.seedString);
   seedRandom(unisonRandom, params.seedUnison);
@@ -99,6 +102,7 @@ void Engine::reloadSharedState()
   exciterGain.value = float(params.exciterGain);
   propagation.value = float(params.propagation);
   outputGain.value = float(params.gain * params.boost);
+  noise.fill(NoiseStream::capacity);
 }
 
 void Engine::freeTails()
@@ -321,7 +325,7 @@ float Engine::velocityGain(float velocity) const
 
 void Engine::reseedOnNote()
 {
-  if (params.retriggerNoise) seedRandom(noiseRandom, params.seedNoise);
+  if (params.retriggerNoise) noise.seed(params.seedNoise);
   if (params.retriggerComb) seedRandom(combRandom, params.seedComb);
   if (params.retriggerString) seedRandom(stringRandom, params.seedString);
   if (params.retriggerUnison) seedRandom(unisonRandom, params.seedUnison);
@@ -612,7 +616,7 @@ void Engine::drawTailNoise(uint32_t count, const uint32_t *burstEnd)
     TailLanes &tail = tails[v / nLane];
     for (uint32_t k = 0; k < transition.length && tail.active[k][l]; ++k)
       tail.front[k].stringInput[l]
-        = k < burstEnd[v] ? normalDraw(noiseRandom, 0.0f, exciterNoiseDeviation) : 0.0f;
+        = k < burstEnd[v] ? noise.draw() : 0.0f;
   }
 }
 
@@ -751,6 +755,7 @@ void Engine::render(uint64_t length, float *out0, float *out1)
     silenceRunawayVoices();
     i = end;
   }
+  noise.fill(length < NoiseStream::capacity ? noiseAheadPerFrame * uint32_t(length) : NoiseStream::capacity);
 }
 
 void Engine::renderFramesOneByOne(float *out0, float *out1, uint32_t frames)
@@ -803,7 +808,7 @@ SharedFrame Engine::stepShared()
 // in voice order.
 float Engine::drawNoise(const VoiceGroup &g, unsigned lane)
 {
-  return g.exciter.drawsNoise(lane) ? normalDraw(noiseRandom, 0.0f, exciterNoiseDeviation) : 0.0f;
+  return g.exciter.drawsNoise(lane) ? noise.draw() : 0.0f;
 }
 
 Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)

@@ -5,6 +5,7 @@
 
 #include "dspinterface.hpp"
 #include "engineparameters.hpp"
+#include "noisestream.hpp"
 #include "outputbound.hpp"
 #include "stealtails.hpp"
 #include "voice.hpp"
@@ -136,7 +137,8 @@ public:
   uint8_t candidates[nVoice];
   float unisonPans[nVoice];
 
-  MinstdRandom noiseRandom, combRandom, stringRandom, unisonRandom;
+  MinstdRandom combRandom, stringRandom, unisonRandom;
+  NoiseStream noise;
   Smoother lowpassCutoff, highpassCutoff, exciterGain, propagation, outputGain;
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
