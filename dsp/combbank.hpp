@@ -18,6 +18,10 @@ constexpr uint32_t combStride = combLength * nLane + 16;
 struct CombBank : RingWritePosition {
   LaneInts delay[nComb];
   LaneFloats last[nComb];
+  // -1 once the lane's memory and feedback are all zero with its burst over:
+  // until its next trigger the combs give zeros and keep them.
+  LaneInts silent;
+  int32_t segmentsToCheck; // before the next look for silent lanes
 
   alignas(64) float buffer[nComb][combStride];
 
@@ -33,6 +37,20 @@ struct CombBank : RingWritePosition {
       d = d > float(combLength - 1) ? float(combLength - 1) : d;
       delay[c][l] = int32_t(d);
     }
+    silent[l] = 0;
+  }
+
+  // The lanes of `lanes` whose memory and feedback are all zero: a pass
+  // over the memory, every lane at once.
+  VecI silentOf(VecI lanes) const
+  {
+    const VecOps all{VecOps::splatInt(-1)};
+    VecI sounds{};
+    for (unsigned c = 0; c < nComb; ++c) {
+      sounds |= all.load(last[c]) != 0.0f;
+      for (uint32_t e = 0; e < combLength; ++e) sounds |= all.load(buffer[c] + e * nLane) != 0.0f;
+    }
+    return lanes & ~sounds;
   }
 
   // The first sounding lane of a group sets the shared write position.

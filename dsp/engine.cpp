@@ -457,7 +457,8 @@ void Engine::writeTail(unsigned voice)
   for (uint32_t k = 0; k < length; ++k) {
     // Once the voice's own fade is over it is silent, not phase-inverted.
     if (voiceState(voice) == voiceFree) break;
-    const auto front = frontStep(g, ops, drawNoise(g, ops.lane), shared, sampleRate);
+    const float noise = drawNoise(g, ops.lane);
+    const auto front = frontStep(g, ops, noise, shared, sampleRate, excitationOf(g, ops));
     frontRanAway |= runaway(front.stringInput);
     const float mix = g.strings.step(ops, front.stringInput, front.lowpassCoefficient, shared);
     Frame f;
@@ -576,8 +577,17 @@ void Engine::tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const Share
   for (unsigned gi = 0; gi < nGroup; ++gi)
     if (groupsWithTails & (1u << gi)) tailEnvelopes(gi, lanes[gi], shared, burstEnd + gi * nLane);
   drawTailNoise(count, burstEnd);
-  for (unsigned gi = 0; gi < nGroup; ++gi)
-    if (groupsWithTails & (1u << gi)) tailExcitations(gi, shared);
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    if (!(groupsWithTails & (1u << gi))) continue;
+    // Stolen lanes whose combs have rung out give their strings zeros,
+    // which the tails' front ends start as.
+    CombBank &combs = groups[gi].combs;
+    const VecOps all{VecOps::splatInt(-1)};
+    const VecI done = all.load(groups[gi].exciter.done);
+    const VecI unknown = lanes[gi] & done & ~all.load(combs.silent);
+    if (anyLane(unknown)) all.store(combs.silent, all.load(combs.silent) | combs.silentOf(unknown));
+    if (!allLanes(~lanes[gi] | (done & all.load(combs.silent)))) tailExcitations(gi, shared);
+  }
 }
 
 // The envelopes and fades of a group's stolen lanes, which need no noise and
@@ -629,9 +639,11 @@ void Engine::tailExcitations(unsigned group, const SharedFrame &shared)
   VoiceGroup &g = groups[group];
   TailLanes &tail = tails[group];
   const int32_t commonWrite = g.combs.commonWrite;
+  // Bursts only end, so what the first frame needs holds for all.
+  const Excitation excitation = excitationOf(g, VecOps{tail.active[0]});
   for (uint32_t k = 0; k < transition.length && anyLane(tail.active[k]); ++k) {
     const VecI active = tail.active[k];
-    const VecF x = excitationStep(g, VecOps{active}, tail.front[k].stringInput, shared);
+    const VecF x = excitationStep(g, VecOps{active}, tail.front[k].stringInput, shared, excitation);
     tail.front[k].stringInput = select(active, x, VecF{});
   }
   g.combs.commonWrite = commonWrite;
@@ -748,6 +760,7 @@ void Engine::render(uint64_t length, float *out0, float *out1)
       const uint64_t frame = noteQueue[e].frame;
       if (frame > i && frame < end) end = frame;
     }
+    findSilentCombs();
     if (mode == EngineMode::vector)
       renderSegment(out0 + i, out1 + i, uint32_t(end - i));
     else
@@ -764,6 +777,22 @@ void Engine::renderFramesOneByOne(float *out0, float *out1, uint32_t frames)
     const Frame out = mixFrame(renderVoicesOneByOne(stepShared()));
     out0[t] = out.left;
     out1[t] = out.right;
+  }
+}
+
+// Now and then, the combs of lanes whose bursts are over are looked at for
+// having rung out (they do within about 150 ms), so that the front end can
+// leave them out.
+void Engine::findSilentCombs()
+{
+  constexpr int32_t segmentsBetweenChecks = 16;
+  for (auto &g : groups) {
+    const VecOps all{VecOps::splatInt(-1)};
+    const VecI sounding = all.load(g.state) != voiceFree;
+    const VecI candidates = sounding & all.load(g.exciter.done) & ~all.load(g.combs.silent);
+    if (!anyLane(candidates) || g.combs.segmentsToCheck-- > 0) continue;
+    g.combs.segmentsToCheck = segmentsBetweenChecks;
+    all.store(g.combs.silent, all.load(g.combs.silent) | g.combs.silentOf(candidates));
   }
 }
 
@@ -856,6 +885,7 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
 void Engine::renderFrontEnd(Segment &segment)
 {
   for (uint32_t t = 0; t < segment.frames; ++t) segment.shared[t] = stepShared();
+  Excitation excitation[nGroup];
   // Bursts start only at triggers, which fall between segments: if no voice
   // draws noise at the start, none does in the whole segment.
   bool anyBurst = false;
@@ -871,14 +901,19 @@ void Engine::renderFrontEnd(Segment &segment)
       VecI state;
       memcpy(&state, groups[gi].state, sizeof state);
       mask = state != voiceFree;
-      if (t == 0) segment.groupRuns[gi] = anyLane(mask);
+      const VecOps ops{mask};
+      if (t == 0) {
+        segment.groupRuns[gi] = anyLane(mask);
+        // Lanes only stop sounding within a segment, so what the first
+        // frame needs holds for all.
+        excitation[gi] = excitationOf(groups[gi], ops);
+      }
       if (!anyLane(mask)) {
         segment.front[gi][t] = FrontResult<VecF, VecI>{}; // all lanes freed: the strings run idle
         continue;
       }
-      const VecOps ops{mask};
-      segment.front[gi][t]
-        = frontStep(groups[gi], ops, ops.load(noise + gi * nLane), segment.shared[t], sampleRate);
+      segment.front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane), segment.shared[t],
+        sampleRate, excitation[gi]);
     }
   }
 }

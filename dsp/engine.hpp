@@ -200,6 +200,7 @@ private:
 
   // Runaway voices (see guard.hpp).
   bool admitFrame(unsigned voice, float left, float right);
+  void findSilentCombs();
   void silenceRunawayVoices();
   void silenceVoice(unsigned voice);
   void silenceTransition();

@@ -59,14 +59,36 @@ inline void selectLanes(VecI m, FrontResult<VecF, VecI> &into, const FrontResult
   into.fade.fading = select(m, f.fade.fading, into.fade.fading);
 }
 
+// What the parts of the front end that may be left out find in the lanes
+// of a segment: every burst over (each would give zeros and keep its state),
+// or the combs silent too (the strings would get zeros: the gate's state
+// is unused until the next trigger starts it afresh).
+enum class Excitation { sounds, burstsOver, silent };
+
 // The exciter's burst through the combs and the gate: what the strings get.
 template<typename Ops>
-inline typename Ops::F excitationStep(
-  VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared)
+inline typename Ops::F excitationStep(VoiceGroup &g, const Ops a, typename Ops::F noise,
+  const SharedFrame &shared, Excitation excitation = Excitation::sounds)
 {
-  typename Ops::F x = g.exciter.burst(a, noise, shared.exciterGain);
+  using F = typename Ops::F;
+  if (excitation == Excitation::silent) return Ops::splat(0.0f);
+  F x = excitation == Excitation::burstsOver ? Ops::splat(0.0f)
+                                               : g.exciter.burst(a, noise, shared.exciterGain);
   x = g.combs.step(a, x);
   return g.exciter.gate(a) * x;
+}
+
+// Which parts of the front end the lanes of `a` need.
+inline Excitation excitationOf(const VoiceGroup &g, const LaneOps a)
+{
+  if (!g.exciter.done[a.lane]) return Excitation::sounds;
+  return g.combs.silent[a.lane] ? Excitation::silent : Excitation::burstsOver;
+}
+inline Excitation excitationOf(const VoiceGroup &g, const VecOps a)
+{
+  const VecI done = a.load(g.exciter.done);
+  if (!allLanes(~a.mask | done)) return Excitation::sounds;
+  return allLanes(~a.mask | a.load(g.combs.silent)) ? Excitation::silent : Excitation::burstsOver;
 }
 
 // The lowpass envelope and the fade countdown, which need no noise; `result`
@@ -91,11 +113,11 @@ inline void envelopeStep(VoiceGroup &g, const Ops a, const SharedFrame &shared, 
 
 // Everything of a frame that does not depend on the strings.
 template<typename Ops>
-inline FrontResult<typename Ops::F, typename Ops::M> frontStep(
-  VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared, float fs)
+inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, const Ops a,
+  typename Ops::F noise, const SharedFrame &shared, float fs, Excitation excitation)
 {
   FrontResult<typename Ops::F, typename Ops::M> result;
-  result.stringInput = excitationStep(g, a, noise, shared);
+  result.stringInput = excitationStep(g, a, noise, shared, excitation);
   envelopeStep(g, a, shared, fs, result);
   return result;
 }
@@ -158,7 +180,7 @@ template<typename Ops>
 [[gnu::noinline]] void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
   const SharedFrame &shared, float fs, typename Ops::F &left, typename Ops::F &right)
 {
-  const auto front = frontStep(g, a, noise, shared, fs);
+  const auto front = frontStep(g, a, noise, shared, fs, excitationOf(g, a));
   const auto mix = g.strings.step(a, front.stringInput, front.lowpassCoefficient, shared);
   outputStep(g, a, mix, front, left, right);
 }
