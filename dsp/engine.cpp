@@ -493,8 +493,7 @@ bool Engine::carriesRunaway(const VoiceGroup &g, unsigned lane)
 void Engine::startTails(uint32_t count)
 {
   const SharedFrame shared = currentShared();
-  const uint32_t groupsWithTails = clearTails(count);
-  tailFrontEnds(groupsWithTails, count, shared);
+  tailFrontEnds(count, shared);
 
   // The tails moved the stolen voices' comb positions on alone; bring them
   // back to their group's now, all lanes in one pass, rather than lane by
@@ -504,6 +503,12 @@ void Engine::startTails(uint32_t count)
   for (unsigned gi = 0; gi < nGroup; ++gi) groups[gi].combs.rejoinCommonPosition(moved[gi]);
 
   frontEndsToTailGroups(count);
+  // As one at a time: a front end that ran away in the tail renews the voice
+  // for its new note (the tail plays until its output runs away).
+  VecI frontRanAway[nGroup] = {};
+  for (unsigned gi = 0; gi < nGroup; ++gi)
+    for (uint32_t k = 0; k < tails[gi].frames; ++k)
+      frontRanAway[gi] |= tails[gi].active[k] & runaway(tails[gi].front[k].stringInput);
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned v = stolen[i], l = laneOf(v);
     const TailRef to = stolenTail[i];
@@ -511,13 +516,7 @@ void Engine::startTails(uint32_t count)
     t.strings.takeOver(to.lane, groupOf(v).strings, l, shared);
     t.takeOutputOver(to.lane, groupOf(v), l);
     tailOrder[tailCount++] = to;
-    // As one at a time: a front end that ran away in the tail renews the
-    // voice for its new note (the tail plays until its output runs away).
-    const TailLanes &front = tails[v / nLane];
-    bool frontRanAway = false;
-    for (uint32_t k = 0; k < transition.length && front.active[k][l]; ++k)
-      frontRanAway |= runaway(front.front[k].stringInput[l]);
-    if (frontRanAway || carriesRunaway(groupOf(v), l)) silenceVoice(v);
+    if (frontRanAway[v / nLane][l] || carriesRunaway(groupOf(v), l)) silenceVoice(v);
   }
 }
 
@@ -539,7 +538,7 @@ void Engine::frontEndsToTailGroups(uint32_t count)
     const TailLanes &from = tails[v / nLane];
     TailGroup &into = tailGroups[to.group];
     uint32_t k = 0;
-    for (uint32_t slot = transition.readIndex; k < length && from.active[k][l]; ++k) {
+    for (uint32_t slot = transition.readIndex; k < from.frames && from.active[k][l]; ++k) {
       copyLane(into.front[slot], to.lane, from.front[k], l);
       slot = slot + 1 == length ? 0 : slot + 1;
     }
@@ -553,7 +552,7 @@ void Engine::frontEndsToTailGroups(uint32_t count)
       TailGroup &into = tailGroups[tg];
       VecI sounding{};
       uint32_t slot = transition.readIndex;
-      for (uint32_t k = 0; k < length && anyLane(VecI(from.active[k] & m)); ++k) {
+      for (uint32_t k = 0; k < from.frames && anyLane(VecI(from.active[k] & m)); ++k) {
         selectLanes(m, into.front[slot], from.front[k]);
         sounding -= from.active[k] & m; // one for each sounding frame (masks are -1)
         slot = slot + 1 == length ? 0 : slot + 1;
@@ -565,20 +564,19 @@ void Engine::frontEndsToTailGroups(uint32_t count)
 }
 
 // The stolen voices' front ends over their tails, all stolen lanes of a
-// group in one vector, in three passes: how long each tail sounds and when
-// its burst ends, the noise in the order the reference engine draws it
-// (voice after voice), then the bursts through the combs and gates.
-void Engine::tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared)
+// group in one vector, in three passes: how long each tail sounds, the
+// noise in the order the reference engine draws it (voice after voice),
+// then the bursts through the combs and gates.
+void Engine::tailFrontEnds(uint32_t count, const SharedFrame &shared)
 {
-  uint32_t burstEnd[nVoice]; // first tail frame whose burst has ended
-  for (auto &e : burstEnd) e = transition.length;
   VecI lanes[nGroup] = {};
   for (uint32_t i = 0; i < count; ++i) lanes[stolen[i] / nLane][laneOf(stolen[i])] = -1;
+  for (unsigned gi = 0; gi < nGroup; ++gi) tails[gi].frames = 0;
   for (unsigned gi = 0; gi < nGroup; ++gi)
-    if (groupsWithTails & (1u << gi)) tailEnvelopes(gi, lanes[gi], shared, burstEnd + gi * nLane);
-  drawTailNoise(count, burstEnd);
+    if (anyLane(lanes[gi])) tailEnvelopes(gi, lanes[gi], shared);
+  drawTailNoise(count);
   for (unsigned gi = 0; gi < nGroup; ++gi) {
-    if (!(groupsWithTails & (1u << gi))) continue;
+    if (!anyLane(lanes[gi])) continue;
     // Stolen lanes whose combs have rung out give their strings zeros,
     // which the tails' front ends start as.
     CombBank &combs = groups[gi].combs;
@@ -591,42 +589,38 @@ void Engine::tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const Share
 }
 
 // The envelopes and fades of a group's stolen lanes, which need no noise and
-// tell which frames each tail sounds in. A copy of the exciter, run ahead
-// without noise, tells when each burst ends: its end does not depend on the
-// noise.
-void Engine::tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd)
+// tell which frames each tail sounds in; their string inputs start as zeros.
+void Engine::tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared)
 {
   VoiceGroup &g = groups[group];
   TailLanes &tail = tails[group];
-  Exciter ahead = g.exciter;
-  for (uint32_t k = 0; k < transition.length; ++k) {
+  const VecOps all{VecOps::splatInt(-1)};
+  uint32_t k = 0;
+  for (; k < transition.length; ++k) {
     // Once a voice's own fade is over it is silent, not phase-inverted.
-    VecI active = lanes;
-    for (unsigned l = 0; l < nLane; ++l)
-      if (g.state[l] == voiceFree) active[l] = 0;
+    const VecI active = lanes & (all.load(g.state) != voiceFree);
     if (!anyLane(active)) break;
-    for (unsigned l = 0; l < nLane; ++l)
-      if (active[l] && !ahead.drawsNoise(l) && burstEnd[l] == transition.length) burstEnd[l] = k;
     const VecOps ops{active};
-    ahead.burst(ops, VecF{}, shared.exciterGain);
     FrontResult<VecF, VecI> front;
     envelopeStep(g, ops, shared, sampleRate, front);
     tail.active[k] = active;
+    tail.front[k].stringInput = VecF{};
     tail.front[k].lowpassCoefficient = select(active, front.lowpassCoefficient, VecF{});
     tail.front[k].fade.factor = select(active, front.fade.factor, VecF{});
     tail.front[k].fade.fading = active & front.fade.fading;
   }
+  tail.frames = k;
 }
 
 // Each tail's noise, voice after voice, where its string input will go.
-void Engine::drawTailNoise(uint32_t count, const uint32_t *burstEnd)
+void Engine::drawTailNoise(uint32_t count)
 {
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned v = stolen[i], l = laneOf(v);
     TailLanes &tail = tails[v / nLane];
-    for (uint32_t k = 0; k < transition.length && tail.active[k][l]; ++k)
-      tail.front[k].stringInput[l]
-        = k < burstEnd[v] ? noise.draw() : 0.0f;
+    const uint32_t drawing = uint32_t(groupOf(v).exciter.framesDrawingNoise(l));
+    for (uint32_t k = 0; k < tail.frames && k < drawing && tail.active[k][l]; ++k)
+      tail.front[k].stringInput[l] = noise.draw();
   }
 }
 
@@ -641,28 +635,12 @@ void Engine::tailExcitations(unsigned group, const SharedFrame &shared)
   const int32_t commonWrite = g.combs.commonWrite;
   // Bursts only end, so what the first frame needs holds for all.
   const Excitation excitation = excitationOf(g, VecOps{tail.active[0]});
-  for (uint32_t k = 0; k < transition.length && anyLane(tail.active[k]); ++k) {
+  for (uint32_t k = 0; k < tail.frames; ++k) {
     const VecI active = tail.active[k];
     const VecF x = excitationStep(g, VecOps{active}, tail.front[k].stringInput, shared, excitation);
     tail.front[k].stringInput = select(active, x, VecF{});
   }
   g.combs.commonWrite = commonWrite;
-}
-
-// Every lane of the groups that hold stolen voices silent, before the front
-// ends fill in theirs. Returns those groups, a bit for each.
-uint32_t Engine::clearTails(uint32_t count)
-{
-  uint32_t groupsWithTails = 0;
-  for (uint32_t i = 0; i < count; ++i) groupsWithTails |= 1u << (stolen[i] / nLane);
-  for (unsigned gi = 0; gi < nGroup; ++gi) {
-    if (!(groupsWithTails & (1u << gi))) continue;
-    for (uint32_t k = 0; k < transition.length; ++k) {
-      tails[gi].active[k] = VecI{};
-      tails[gi].front[k] = FrontResult<VecF, VecI>{};
-    }
-  }
-  return groupsWithTails;
 }
 
 // The tails that play in this segment, a tail group at a time, then into

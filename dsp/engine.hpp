@@ -67,6 +67,7 @@ struct Frame {
 struct TailLanes {
   VecI *active = nullptr;
   FrontResult<VecF, VecI> *front = nullptr;
+  uint32_t frames = 0; // in which any lane sounds
 };
 
 // A tail playing on the vector path: its group and lane.
@@ -174,10 +175,9 @@ private:
   void writeTails(uint32_t count);
   void writeTail(unsigned voice);
   void startTails(uint32_t count);
-  uint32_t clearTails(uint32_t count);
-  void tailFrontEnds(uint32_t groupsWithTails, uint32_t count, const SharedFrame &shared);
-  void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared, uint32_t *burstEnd);
-  void drawTailNoise(uint32_t count, const uint32_t *burstEnd);
+  void tailFrontEnds(uint32_t count, const SharedFrame &shared);
+  void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared);
+  void drawTailNoise(uint32_t count);
   void tailExcitations(unsigned group, const SharedFrame &shared);
   void frontEndsToTailGroups(uint32_t count);
   void renderTails(uint32_t frames);

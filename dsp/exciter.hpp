@@ -31,6 +31,16 @@ struct Exciter {
   // A lane whose burst has ended draws no more noise.
   bool drawsNoise(unsigned lane) const { return !done[lane]; }
 
+  // Frames from now in which the lane's burst draws noise: what is left of
+  // the hold, then of the decay (the noise does not change when it ends).
+  int32_t framesDrawingNoise(unsigned lane) const
+  {
+    if (done[lane]) return 0;
+    const int32_t holdLeft = counter[lane] > 1 ? counter[lane] - 1 : 0;
+    if (decaying[lane]) return holdLeft + 1;
+    return holdLeft + 1 + (decaySamples[lane] > 1 ? decaySamples[lane] : 1);
+  }
+
   void trigger(unsigned l, const EngineParameters &p, float frequency, float fs)
   {
     // Below 1 kHz the saw is all falling edge; its rising part widens up to
