@@ -92,6 +92,7 @@ inline bool anyLane(VecI m)
   for (unsigned l = 0; l < nLane; ++l) r |= m[l];
   return r != 0;
 }
+inline bool allLanes(bool m) { return m; }
 inline bool allLanes(VecI m) { return !anyLane(~m); }
 
 // One lane of a group, as plain scalars. Used where voices run one at a time,

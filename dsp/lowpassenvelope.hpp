@@ -102,6 +102,14 @@ struct LowpassEnvelope {
     I st = a.load(stage);
     const F v = a.load(value);
     const F coefficient = a.load(k);
+    // A held note's lanes are all in the decay (the sustain), which no step
+    // leaves: that stage alone.
+    if (allLanes(maskNot(a.active()) | M(st == stageDecay))) {
+      const F decayValue = v + coefficient * (a.load(sustainLevel) - v);
+      a.store(value, decayValue);
+      done = M(st == stageDone);
+      return decayValue;
+    }
     const M isAttack = st == stageAttack;
     const M isDecay = st == stageDecay;
     const M isRelease = st == stageRelease;
