@@ -56,6 +56,13 @@ struct CombBank : RingWritePosition {
   // The first sounding lane of a group sets the shared write position.
   void leadPosition(unsigned lane) { commonWrite = write[lane]; }
 
+  // Whether the lanes of `lanes` are all at one write position.
+  bool sharePosition(VecI lanes) const
+  {
+    const VecOps all{VecOps::splatInt(-1)};
+    return allLanes(~lanes | (all.load(write) == write[firstLane(lanes)]));
+  }
+
   // A lane joining sounding lanes moves onto their shared write position:
   // its memory is rotated so that it rings on unchanged.
   void joinCommonPosition(unsigned lane)

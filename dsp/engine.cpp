@@ -497,10 +497,19 @@ void Engine::startTails(uint32_t count)
 
   // The tails moved the stolen voices' comb positions on alone; bring them
   // back to their group's now, all lanes in one pass, rather than lane by
-  // lane at each trigger.
+  // lane at each trigger. A group whose every sounding voice was stolen
+  // takes their position instead.
   VecI moved[nGroup] = {};
   for (uint32_t i = 0; i < count; ++i) moved[stolen[i] / nLane][laneOf(stolen[i])] = -1;
-  for (unsigned gi = 0; gi < nGroup; ++gi) groups[gi].combs.rejoinCommonPosition(moved[gi]);
+  for (unsigned gi = 0; gi < nGroup; ++gi) {
+    CombBank &combs = groups[gi].combs;
+    const VecOps all{VecOps::splatInt(-1)};
+    const VecI others = (all.load(groups[gi].state) != voiceFree) & ~moved[gi];
+    if (anyLane(moved[gi]) && !anyLane(others) && combs.sharePosition(moved[gi]))
+      combs.leadPosition(firstLane(moved[gi]));
+    else
+      combs.rejoinCommonPosition(moved[gi]);
+  }
 
   frontEndsToTailGroups(count);
   // As one at a time: a front end that ran away in the tail renews the voice

@@ -92,6 +92,13 @@ inline bool anyLane(VecI m)
   for (unsigned l = 0; l < nLane; ++l) r |= m[l];
   return r != 0;
 }
+// The first lane of a mask that has one.
+inline unsigned firstLane(VecI m)
+{
+  unsigned l = 0;
+  while (!m[l]) ++l;
+  return l;
+}
 inline bool allLanes(bool m) { return m; }
 inline bool allLanes(VecI m) { return !anyLane(~m); }
 

@@ -112,6 +112,8 @@ struct TailStrings {
     const LaneCoefficients k{ops.load(propagation), ops.load(highpassCoefficient)};
     const VecF gap = ops.load(distance);
     const VecI isSerial = ops.loadFlag(serial);
+    constexpr float largest = 3.40282347e38f;
+    int finite = -1; // not yet known
     for (unsigned s = 0; s < nString; ++s) {
       StringRegisters<VecF, VecI> r{ops.load(lastInput[s]), ops.load(lowpass[s]),
         ops.load(highpass[s]), ops.load(fraction[s]), ops.load(whole[s])};
@@ -124,20 +126,25 @@ struct TailStrings {
         if (!running[l]) readFrom[l] = writes[l] = idle;
       }
       const auto wrapped = [](int32_t, VecF, VecF) {}; // the runs never wrap
-      switch (readsOver(running, r.whole, segment)) {
-      case Reads::written:
+      const Reads reads = readsOver(running, r.whole, segment);
+      if (reads == Reads::nothing && finite < 0)
+        finite = finiteCoefficients(segment)
+          && allLanes(~running | ((k.highpassOfLanes <= largest) & (k.highpassOfLanes >= -largest)));
+      const bool quiet
+        = reads == Reads::nothing && finite && filtersAtRest(running, r.lowpass, r.highpass);
+      if (quiet && allLanes(~running | (r.whole >= window)))
+        runQuietStringFrames<true, false>(ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+      else if (quiet)
+        runQuietStringFrames<true, true>(ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+      else if (reads == Reads::written)
         runStringFrames<Reads::written, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
           segment, wrapped);
-        break;
-      case Reads::checked:
+      else if (reads == Reads::checked)
         runStringFrames<Reads::checked, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
           segment, wrapped);
-        break;
-      case Reads::nothing:
+      else
         runStringFrames<Reads::nothing, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
           segment, wrapped);
-        break;
-      }
       ops.storeAll(lastInput[s], r.lastInput);
       ops.storeAll(lowpass[s], r.lowpass);
       ops.storeAll(highpass[s], r.highpass);

@@ -8,6 +8,8 @@
 #include "engineparameters.hpp"
 #include "lanes.hpp"
 
+#include <string.h>
+
 namespace DSPCORE_NAMESPACE {
 
 constexpr unsigned nString = engineStringCount;
@@ -199,6 +201,58 @@ template<Reads reads, bool straight, typename Ops, typename Coefficients, typena
       });
     passOn(t, out, x);
   }
+}
+
+// The same in lanes that read only zeros yet and whose loop filters hold
+// (positive) zeros, as at a note's start: the reads and the filters would
+// give zeros and keep them (with finite coefficients), so only the
+// collision and the writes are computed. Without `writes` the entries
+// written are never read (a tail's longer delays).
+template<bool straight, bool writes, typename Ops, typename Coefficients, typename WriteWrapped>
+[[gnu::always_inline]] inline void runQuietStringFrames(const Ops ops,
+  StringRegisters<VecF, VecI> &r, bool firstString, VecF gap, VecI isSerial,
+  float *const *writeTo, const Coefficients &k, StringSegment &segment,
+  const WriteWrapped &writeWrapped)
+{
+  for (uint32_t t = 0; t < segment.frames; ++t) {
+    const VecF x = segment.x[t];
+    const VecF threshold = firstString ? gap : gap - segment.previous[t];
+    const VecF collided = x - k.propagation(t) * positivePart(x - threshold);
+    const VecF in = collided + r.lowpass;
+    if (writes) {
+      const VecF half = (in + r.lastInput) * 0.5f;
+      const int32_t offset = 2 * int32_t(t);
+      if (straight)
+        ops.writePairs(writeTo, offset, half, in);
+      else
+        writeWrapped(offset, half, in);
+    }
+    r.lastInput = in;
+    segment.previous[t] = VecF{};
+    segment.sum[t] = segment.sum[t] + VecF{};
+    segment.x[t] = select(isSerial, VecF{}, collided);
+  }
+}
+
+// Whether the lanes that run hold positive zeros in both loop filters.
+inline bool filtersAtRest(VecI running, VecF lowpass, VecF highpass)
+{
+  VecI a, b;
+  memcpy(&a, &lowpass, sizeof a);
+  memcpy(&b, &highpass, sizeof b);
+  return allLanes(~running | ((a | b) == 0));
+}
+
+// Whether the per-frame lowpass coefficients of a segment are all finite.
+inline bool finiteCoefficients(const StringSegment &segment)
+{
+  constexpr float largest = 3.40282347e38f;
+  VecI finite = VecOps::splatInt(-1);
+  for (uint32_t t = 0; t < segment.frames; ++t) {
+    const VecF c = segment.lowpassCoefficient[t];
+    finite &= (c <= largest) & (c >= -largest);
+  }
+  return allLanes(finite);
 }
 
 // Which reads a string's lanes make over a segment, from the lanes that run.

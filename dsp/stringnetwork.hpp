@@ -158,14 +158,19 @@ struct StringNetwork : RingWritePosition {
     // A string whose delay is longer than the segment reads nothing written
     // in it.
     const int32_t segmentEntries = 2 * int32_t(frames) + 2;
+    int finite = -1; // not yet known
     for (unsigned s = 0; s < nString; ++s) {
       const VecI w = ops.load(whole[s]);
       const bool straight = allLanes(~nearEnd | (w >= segmentEntries));
       const Reads reads = readsOver(running, w, segment);
+      if (reads == Reads::nothing && finite < 0)
+        finite = finiteCoefficients(segment) && finiteShared(segment);
+      const bool quiet = reads == Reads::nothing && finite
+        && filtersAtRest(running, ops.load(lowpass[s]), ops.load(highpass[s]));
       if (straight)
-        runString<true>(ops, s, reads, segment);
+        runString<true>(ops, s, reads, quiet, segment);
       else
-        runString<false>(ops, s, reads, segment);
+        runString<false>(ops, s, reads, quiet, segment);
       if (straight && anyNearEnd) repeatStraightWrites(ops, s, start, frames);
     }
     ops.store(filled, segment.filled[frames - 1]);
@@ -278,14 +283,24 @@ private:
   // straight: every lane writes on from its first entry without wrapping
   // (see repeatStraightWrites); otherwise lane by lane, wrapping.
   template<bool straight, typename Ops>
-  void runString(const Ops ops, unsigned s, Reads reads, StringSegment &segment)
+  void runString(const Ops ops, unsigned s, Reads reads, bool quiet, StringSegment &segment)
   {
-    if (reads == Reads::written)
+    if (quiet)
+      runString<Reads::nothing, straight, true>(ops, s, segment);
+    else if (reads == Reads::written)
       runString<Reads::written, straight>(ops, s, segment);
     else if (reads == Reads::checked)
       runString<Reads::checked, straight>(ops, s, segment);
     else
       runString<Reads::nothing, straight>(ops, s, segment);
+  }
+
+  // The engine's string highpass coefficients of a segment all finite.
+  static bool finiteShared(const StringSegment &segment)
+  {
+    bool finite = true;
+    for (uint32_t t = 0; t < segment.frames; ++t) finite &= fabsf(segment.shared[t].highpassCoefficient) <= 3.40282347e38f;
+    return finite;
   }
 
   // Lanes that do not run read and write the idle row instead of their own
@@ -297,7 +312,7 @@ private:
       if (!running[l]) readFrom[l] = writes[l] = idle;
   }
 
-  template<Reads reads, bool straight, typename Ops>
+  template<Reads reads, bool straight, bool quiet = false, typename Ops>
   void runString(const Ops ops, unsigned s, StringSegment &segment)
   {
     const int32_t start = segment.start;
@@ -317,9 +332,15 @@ private:
       writes[l] = run + l * stringStride + firstWrite[l] + 1;
     }
     pointIdleLanesAway(running, readFrom, writes);
-    runStringFrames<reads, straight>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
-      readFrom, writes, FrameCoefficients{segment.shared}, segment,
-      [&](int32_t offset, VecF half, VecF v) { writeLanes(ops, run, start + 1 + offset, half, v); });
+    const auto wrapped = [&](int32_t offset, VecF half, VecF v) {
+      writeLanes(ops, run, start + 1 + offset, half, v);
+    };
+    if (quiet)
+      runQuietStringFrames<straight, true>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
+        writes, FrameCoefficients{segment.shared}, segment, wrapped);
+    else
+      runStringFrames<reads, straight>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
+        readFrom, writes, FrameCoefficients{segment.shared}, segment, wrapped);
     store(ops, s, r);
   }
 };
