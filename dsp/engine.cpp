@@ -85,6 +85,7 @@ Engine::~Engine()
   freeTails();
   for (auto &t : tailGroups) t.release();
   delete[] transition.frames;
+  delete[] transition.fadeOut;
   delete[] noteQueue;
   KelmoraParameterAccess::destroy(param);
 }
@@ -131,15 +132,25 @@ void Engine::prepare(double rate)
 
   const uint32_t length = uint32_t(floorToInt(stealFadeSeconds * double(sampleRate)) + 1);
   if (length > transition.capacity) {
-    // Allocated before the old buffer goes: if it fails, the engine keeps
+    // Allocated before the old buffers go: if it fails, the engine keeps
     // buffers it can free.
     float *frames = new float[2 * size_t(length)];
+    float *fadeOut;
+    try {
+      fadeOut = new float[length];
+    } catch (...) {
+      delete[] frames;
+      throw;
+    }
     delete[] transition.frames;
+    delete[] transition.fadeOut;
     transition.frames = frames;
+    transition.fadeOut = fadeOut;
     transition.capacity = length;
   }
   transition.length = length;
   for (uint32_t i = 0; i < 2 * length; ++i) transition.frames[i] = 0.0f;
+  for (uint32_t k = 0; k < length; ++k) transition.fadeOut[k] = 1.0f - float(k) / float(length);
   if (length > tailCapacity) {
     freeTails();
     for (auto &t : tails) {
@@ -467,7 +478,7 @@ void Engine::writeTail(unsigned voice)
     // until its end, as side by side).
     ranAway |= runaway(f.left) || runaway(f.right);
     if (ranAway) continue;
-    const float w = 1.0f - float(k) / float(length);
+    const float w = transition.fadeOut[k];
     float *frame = transition.frames + 2 * ((start + k) % length);
     frame[0] += w * f.left;
     frame[1] += w * f.right;
@@ -667,6 +678,12 @@ void Engine::renderTails(uint32_t frames)
     if (anyLane(all.load(tailGroups[g].live))) renderTailGroup(g, frames, left[g], right[g]);
   }
 
+  // Lanes whose output ran away in the segment, checked on whole vectors.
+  VecI ranAway[nTailGroup] = {};
+  for (unsigned g = 0; g < nTailGroup; ++g)
+    if (anyLane(VecOps{VecOps::splatInt(-1)}.load(tailGroups[g].live)))
+      for (uint32_t k = 0; k < frames; ++k) ranAway[g] |= runaway(left[g][k]) | runaway(right[g][k]);
+
   const uint32_t length = transition.length;
   uint32_t kept = 0;
   for (uint32_t i = 0; i < tailCount; ++i) {
@@ -675,19 +692,22 @@ void Engine::renderTails(uint32_t frames)
     const unsigned l = tail.lane;
     const uint32_t first = uint32_t(firstFrame[tail.group][l]);
     const uint32_t sounding = uint32_t(t.length[l]);
-    const uint32_t playing = sounding - first < frames ? sounding - first : frames;
+    uint32_t playing = sounding - first < frames ? sounding - first : frames;
     bool ended = first + frames >= sounding;
+    if (ranAway[tail.group][l]) {
+      for (uint32_t k = 0; k < playing; ++k)
+        if (runaway(left[tail.group][k][l]) || runaway(right[tail.group][k][l])) {
+          playing = k;
+          ended = true;
+          break;
+        }
+    }
+    const float *w = transition.fadeOut + first;
     uint32_t slot = transition.readIndex;
     for (uint32_t k = 0; k < playing; ++k) {
-      const float x = left[tail.group][k][l], y = right[tail.group][k][l];
-      if (runaway(x) || runaway(y)) {
-        ended = true;
-        break;
-      }
-      const float w = 1.0f - float(first + k) / float(length);
       float *frame = transition.frames + 2 * slot;
-      frame[0] += w * x;
-      frame[1] += w * y;
+      frame[0] += w[k] * left[tail.group][k][l];
+      frame[1] += w[k] * right[tail.group][k][l];
       slot = slot + 1 == length ? 0 : slot + 1;
     }
     if (ended)

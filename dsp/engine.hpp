@@ -49,6 +49,7 @@ struct VelocityMap {
 // Crossfade tail of stolen voices, one (left, right) pair per frame.
 struct TransitionBuffer {
   float *frames = nullptr; // 2 * length floats
+  float *fadeOut = nullptr; // a tail's gain in each of its frames: 1 - k / length
   uint32_t length = 0;
   uint32_t capacity = 0;
   bool active = false;
