@@ -4,7 +4,8 @@
 // the builds. One run prints them all, so that every ratio comes from one
 // state of the machine. Pin it to a quiet core: taskset -c 1 ...
 //
-//   kelmora_worst_block [--seconds S] [--rounds N] [--builds avx2,avx512,...]
+//   kelmora_worst_block [--seconds S] [--runs N] [--rounds N] [--builds avx2,avx512,...]
+//                       [--rate 48000|192000] [--held BUILD]
 #include "dspcore.hpp"
 #include "engineselect.hpp"
 #include "instrset.hpp"
@@ -415,11 +416,13 @@ int main(int argc, char **argv)
 {
   double seconds = 60.0;
   int rounds = 7;
+  int runs = 3;
   std::string only, held;
   double onlyRate = 0.0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--builds")) only = argv[i + 1];
     else if (!std::strcmp(argv[i], "--held")) held = argv[i + 1];
     else if (!std::strcmp(argv[i], "--rate")) onlyRate = std::atof(argv[i + 1]);
@@ -453,7 +456,8 @@ int main(int argc, char **argv)
   std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
     chosen ? chosen->name : "?");
 
-  std::printf("Performance, %.0f s per run: shares of each block's budget\n", seconds);
+  std::printf("Performance, %.0f s, the least of %d runs for each block: shares of its budget\n",
+    seconds, runs);
   std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us", "median",
     "p99", "p99.9", "max");
   for (double rate : {48000.0, 192000.0}) {
@@ -461,12 +465,22 @@ int main(int argc, char **argv)
     const Performance performance(17, seconds, rate);
     for (int32 block : {64, 128}) {
       const double budget = block / rate;
-      for (const Build *b : builds) {
-        const Shares s = sharesOf(perform(*b, performance, rate, block, seconds), budget);
-        std::printf("%-9s %7.0f %6d %10.0f %8.3f %8.3f %8.3f %8.3f\n", b->name, rate, block, budget * 1e6,
-          s.median, s.p99, s.p999, s.max);
-        std::fflush(stdout);
+      // Each block's cost is the least of its runs: the builds take turns,
+      // and a block the machine slowed in one run (this thread's CPU time
+      // includes time the host takes the core away) is timed in the others.
+      std::vector<std::vector<double>> least(builds.size());
+      for (int run = 0; run < runs; ++run)
+        for (size_t b = 0; b < builds.size(); ++b) {
+          const std::vector<double> costs = perform(*builds[b], performance, rate, block, seconds);
+          if (run == 0) least[b] = costs;
+          for (size_t i = 0; i < costs.size(); ++i) least[b][i] = std::min(least[b][i], costs[i]);
+        }
+      for (size_t b = 0; b < builds.size(); ++b) {
+        const Shares s = sharesOf(least[b], budget);
+        std::printf("%-9s %7.0f %6d %10.0f %8.3f %8.3f %8.3f %8.3f\n", builds[b]->name, rate, block,
+          budget * 1e6, s.median, s.p99, s.p999, s.max);
       }
+      std::fflush(stdout);
     }
   }
 
