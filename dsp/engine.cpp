@@ -376,10 +376,22 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   g.exciter.trigger(l, params, frequency, fs);
   g.output.trigger(l, pan, fs);
   g.combs.trigger(l, params, combRandom, fs);
-  g.strings.trigger(l, params, ratio, stringRandom, fs, mode == EngineMode::reference);
+  g.strings.trigger(l, params, ratio, stringRandom, fs, mode == EngineMode::reference,
+    ringReadByTails(voice) ? g.strings.ringMask[l] : 0);
   g.envelope.trigger(l, params, fs);
   g.highpass.trigger(l);
   g.compressor.trigger(l, params, fs);
+}
+
+// Whether a playing tail reads the voice's ring in place: its new note then
+// keeps that ring where it is long enough.
+bool Engine::ringReadByTails(unsigned voice) const
+{
+  const StringNetwork &strings = groups[voice / nLane].strings;
+  for (const auto &t : tailGroups)
+    for (unsigned l = 0; l < nLane; ++l)
+      if (t.live[l] && t.strings.readsRingOf(l, strings, laneOf(voice))) return true;
+  return false;
 }
 
 // The vector path runs every sounding lane of a group on one shared write
@@ -884,8 +896,9 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
   Segment segment;
   segment.frames = frames;
   renderFrontEnd(segment);
-  renderStrings(segment);
+  // Tails read rings in place ahead of the voices that write them.
   renderTails(frames);
+  renderStrings(segment);
   renderMix(segment, out0, out1);
 }
 

@@ -170,6 +170,7 @@ private:
   void reseedOnNote();
   float pitchRatio(float pitch) const;
   void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
+  bool ringReadByTails(unsigned voice) const;
   void alignLane(unsigned voice);
   void release(unsigned voice);
   bool startsTail(unsigned voice, uint32_t index);

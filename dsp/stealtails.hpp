@@ -21,6 +21,15 @@ namespace DSPCORE_NAMESPACE {
 // tail frame k reads cells 2k and 2k + 1. A delay shorter than the tail reads
 // back what the tail wrote, so it writes cells delay + 2k and delay + 2k + 1;
 // a longer one never does, and writes a scratch row past its reads.
+//
+// The longer delays read what the stolen voice left in its ring, long
+// written and no longer in cache, in place where they can: whatever plays in
+// that lane now writes the ring as the stolen voice would have (the same
+// ring, the same position), so each entry is overwritten only after the
+// tail has read it, the tails running before the voices in every segment.
+// A tail whose lane no longer does so (its ring resized or its position
+// moved at a trigger, or its writing stopped) first copies what it has left
+// to read into its own run.
 struct TailStrings {
   LaneInts filled; // entries written since the voice's trigger
   LaneInts frame;  // tail frames rendered
@@ -34,6 +43,13 @@ struct TailStrings {
   // The engine's at the steal, for the whole tail.
   LaneFloats propagation;
   LaneFloats highpassCoefficient;
+  // The ring the longer delays read in place: its owner, lane, mask and
+  // write position at the steal; readsRing is -1 while they do.
+  const StringNetwork *source[nLane];
+  LaneInts sourceLane;
+  LaneInts sourceMask;
+  LaneInts sourcePosition;
+  LaneInts readsRing;
 
   float *memory = nullptr; // [string][lane] runs of runLength cells
   int32_t window = 0;      // cells the reads of a whole tail reach: two a frame
@@ -62,10 +78,27 @@ struct TailStrings {
 
   float *run(unsigned s, unsigned l) { return memory + (size_t(s) * nLane + l) * size_t(runLength); }
 
+  // Cells [from, to) of string s's run in lane l, out of ring lane v of
+  // `voices` as it was at the steal (write position and mask).
+  void copyWindow(unsigned s, unsigned l, const StringNetwork &voices, unsigned v, int32_t position,
+    int32_t mask, int32_t from, int32_t to)
+  {
+    if (from >= to) return;
+    // Ring cell e + 1 holds entry e; the copy wraps at most once.
+    const float *ring = voices.buffer[s] + v * stringStride;
+    const int32_t first = (position + 1 - whole[s][l] + from) & mask;
+    const int32_t count = to - from;
+    const int32_t beforeEnd = mask + 1 - first < count ? mask + 1 - first : count;
+    float *cells = run(s, l) + from;
+    memcpy(cells, ring + first + 1, sizeof(float) * size_t(beforeEnd));
+    memcpy(cells + beforeEnd, ring + 1, sizeof(float) * size_t(count - beforeEnd));
+  }
+
   // Lane v of the voices' strings as tail lane l takes it over at a steal:
   // the loop state, and those entries its reads will reach that were written
   // since the voice's trigger (the others read as zeros through the fill
-  // mark), copied out of the ring the new note takes over.
+  // mark), copied out of the ring the new note takes over for the shorter
+  // delays, read there in place for the longer ones.
   void takeOver(unsigned l, const StringNetwork &voices, unsigned v, const SharedFrame &shared)
   {
     const int32_t position = voices.write[v];
@@ -73,19 +106,8 @@ struct TailStrings {
     const int32_t written = voices.filled[v];
     for (unsigned s = 0; s < nString; ++s) {
       const int32_t w = voices.whole[s][v];
-      const int32_t cells = w < window ? w : window;
-      const int32_t from = w - written > 0 ? w - written : 0;
-      if (from < cells) {
-        // Ring cell e + 1 holds entry e; the copy wraps at most once.
-        const float *ring = voices.buffer[s] + v * stringStride;
-        const int32_t first = (position + 1 - w + from) & mask;
-        const int32_t count = cells - from;
-        const int32_t beforeEnd = mask + 1 - first < count ? mask + 1 - first : count;
-        float *to = run(s, l) + from;
-        memcpy(to, ring + first + 1, sizeof(float) * size_t(beforeEnd));
-        memcpy(to + beforeEnd, ring + 1, sizeof(float) * size_t(count - beforeEnd));
-      }
       whole[s][l] = w;
+      if (w < window) copyWindow(s, l, voices, v, position, mask, w - written > 0 ? w - written : 0, w);
       fraction[s][l] = voices.fraction[s][v];
       lastInput[s][l] = voices.lastInput[s][v];
       lowpass[s][l] = voices.lowpass[s][v];
@@ -97,6 +119,38 @@ struct TailStrings {
     serial[l] = voices.serial[v];
     propagation[l] = shared.propagation;
     highpassCoefficient[l] = shared.highpassCoefficient;
+    source[l] = &voices;
+    sourceLane[l] = int32_t(v);
+    sourceMask[l] = mask;
+    sourcePosition[l] = position;
+    readsRing[l] = -1;
+  }
+
+  // Whether a lane reads in place in ring lane v of `voices`.
+  bool readsRingOf(unsigned l, const StringNetwork &voices, unsigned v) const
+  {
+    return readsRing[l] && source[l] == &voices && sourceLane[l] == int32_t(v);
+  }
+
+  // Lanes that read in place, checked before each segment: a lane whose
+  // ring no longer follows the stolen voice's copies what is left to read.
+  // A longer ring (a trigger that needs one) still does: an entry's cell, or
+  // its repeat, is then written no earlier than before, and the other one
+  // later or never.
+  void checkRings(VecI running)
+  {
+    for (unsigned l = 0; l < nLane; ++l) {
+      if (!running[l] || !readsRing[l]) continue;
+      const StringNetwork &voices = *source[l];
+      const unsigned v = unsigned(sourceLane[l]);
+      const int32_t position = sourcePosition[l];
+      const int32_t expected = (position + 2 * frame[l]) & entryMask;
+      if (voices.write[v] == expected && voices.ringMask[v] >= sourceMask[l]) continue;
+      for (unsigned s = 0; s < nString; ++s)
+        if (whole[s][l] >= window)
+          copyWindow(s, l, voices, v, position, sourceMask[l], 2 * frame[l], window);
+      readsRing[l] = 0;
+    }
   }
 
   // All strings of the lanes in `ops` over the next frames of their tails;
@@ -108,6 +162,7 @@ struct TailStrings {
     for (uint32_t t = 0; t < frames; ++t) segment.filled[t] = f = advanceFilled(f);
     for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = VecF{};
     const VecI running = ops.active();
+    checkRings(running);
     const VecI firstRead = ops.load(frame) * 2;
     const LaneCoefficients k{ops.load(propagation), ops.load(highpassCoefficient)};
     const VecF gap = ops.load(distance);
@@ -123,6 +178,14 @@ struct TailStrings {
         float *cells = run(s, l);
         readFrom[l] = cells + firstRead[l];
         writes[l] = r.whole[l] < window ? cells + r.whole[l] + firstRead[l] : cells + window;
+        if (readsRing[l] && r.whole[l] >= window) {
+          // As the ring's own reads: the pair ending at the entry frame k
+          // reads, from the ring cell before it, past the end into the
+          // repeated entries if need be.
+          const int32_t position = sourcePosition[l] + 2 + firstRead[l];
+          readFrom[l] = source[l]->buffer[s] + sourceLane[l] * stringStride
+            + ((position - r.whole[l]) & sourceMask[l]);
+        }
         if (!running[l]) readFrom[l] = writes[l] = idle;
       }
       const auto wrapped = [](int32_t, VecF, VecF) {}; // the runs never wrap

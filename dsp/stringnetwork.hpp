@@ -59,9 +59,10 @@ struct StringNetwork : RingWritePosition {
   alignas(64) float idle[2 * segmentCapacity + 8];
 
   // clearMemory: zero the lane's runs. Otherwise entries not written since
-  // this trigger read as zero through the fill mark, at no cost here.
+  // this trigger read as zero through the fill mark, at no cost here. The
+  // ring is at least `leastMask` + 1 long (the one a tail still reads).
   void trigger(unsigned l, const EngineParameters &p, float ratio, MinstdRandom &random,
-    float fs, bool clearMemory)
+    float fs, bool clearMemory, int32_t leastMask = 0)
   {
     // The random spread is measured from 12 Hz.
     constexpr double spreadOrigin = 12.0;
@@ -82,7 +83,7 @@ struct StringNetwork : RingWritePosition {
       fraction[s][l] = delay - float(w);
       if (w > longest) longest = w;
     }
-    ringMask[l] = ringMaskFor(longest);
+    ringMask[l] = ringMaskFor(longest) > leastMask ? ringMaskFor(longest) : leastMask;
     serial[l] = p.connection != 0 ? -1 : 0;
     distance[l] = float(p.distance);
     for (unsigned s = 0; s < nString; ++s) {

@@ -158,6 +158,58 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
   EXPECT_GT(late, 1e-4f) << "the held note must still sound";
 }
 
+// Steals in quick succession, by higher and lower notes (which need shorter
+// and longer rings than the voices they take), at several voice and unison
+// counts and rates: the vector builds, whose tails read the stolen rings in
+// place, give the samples of the baseline build, whose tails are rendered
+// whole at each steal.
+TEST(EngineRender, RandomStealsMatchTheBaselineBitForBit)
+{
+  struct Case {
+    double rate;
+    uint32_t blockLength, nVoiceRaw, nUnisonRaw, seed;
+  };
+  const Case cases[] = {{48000.0, 64, 3, 1, 1}, {48000.0, 128, 15, 7, 2}, {96000.0, 64, 0, 0, 3},
+    {44100.0, 100, 9, 3, 4}};
+  for (const Case &c : cases) {
+    // Pitches across the keyboard every few hundred frames, some on the
+    // same frame, released after a while.
+    std::vector<NoteScript> script;
+    uint32_t random = c.seed;
+    auto next = [&](uint32_t n) {
+      random = random * 1664525u + 1013904223u;
+      return (random >> 8) % n;
+    };
+    uint64_t frame = 0;
+    for (int32_t id = 1; id <= 120; ++id) {
+      frame += next(4) == 0 ? 0 : next(700);
+      const int16_t pitch = int16_t(16 + next(100));
+      script.push_back({uint32_t(frame / c.blockLength), true, uint32_t(frame % c.blockLength), id, pitch,
+        0.3f + 0.1f * float(next(8))});
+      const uint64_t off = frame + 200 + next(3000);
+      script.push_back({uint32_t(off / c.blockLength), false, uint32_t(off % c.blockLength), id, 0, 0.0f});
+    }
+    const uint32_t blocks = uint32_t(frame / c.blockLength) + 40;
+    const ParameterSetup setup = [&](GlobalParameter &p) {
+      setRaw(p, ParameterID::nVoice, c.nVoiceRaw);
+      setRaw(p, ParameterID::nUnison, c.nUnisonRaw);
+      setRaw(p, ParameterID::lowpassR, 0.01);
+      setRaw(p, ParameterID::randomFrequency, 0.2);
+    };
+    std::unique_ptr<DSPInterface> baseline(DspBaseline::createEngine());
+    const Rendered expected = renderScript(*baseline, c.rate, blocks, c.blockLength, script, setup);
+    std::vector<std::unique_ptr<DSPInterface>> engines;
+    if (hasAvx()) engines.emplace_back(DspAvx::createEngine());
+    if (hasAvx2()) engines.emplace_back(DspAvx2::createEngine());
+    if (hasAvx512()) engines.emplace_back(DspAvx512::createEngine());
+    for (auto &dsp : engines) {
+      const Rendered got = renderScript(*dsp, c.rate, blocks, c.blockLength, script, setup);
+      ASSERT_EQ(got.left, expected.left) << "seed " << c.seed;
+      ASSERT_EQ(got.right, expected.right) << "seed " << c.seed;
+    }
+  }
+}
+
 TEST(EngineRender, SameInputGivesTheSameOutput)
 {
   auto make = []() -> std::unique_ptr<DSPInterface> {

@@ -361,6 +361,28 @@ void crowdedSetup(GlobalParameter &p)
 
 void twoCopiesFromBlock3(GlobalParameter &p, uint32_t block) { setRaw(p, ParameterID::nUnison, block < 3 ? 7 : 1); }
 
+// Tails reading the stolen voice's ring where the new note writes it. The
+// first note's longest delay nearly fills its ring (2034 of 2048 entries),
+// so the new note overwrites what the tail reads only a few frames later;
+// the third steal is by a lower note that needs a longer ring. Then a reset
+// while a tail plays, and a note that starts the voice again from where it
+// stopped.
+const std::vector<ScriptedNote> ringReadNotes = {
+  {0, true, 0, 1, 56, 1.0f},
+  {30, true, 10, 2, 70, 0.9f},
+  {40, true, 3, 3, 40, 1.0f},
+  {41, true, 30, 4, 58, 0.8f},
+  {70, true, 0, 5, 57, 1.0f},
+  {72, true, 5, 6, 60, 1.0f},
+};
+
+void oneVoiceSetup(GlobalParameter &p)
+{
+  setRaw(p, ParameterID::nVoice, 0);
+  setRaw(p, ParameterID::nUnison, 0);
+  setRaw(p, ParameterID::lowpassS, 0.9);
+}
+
 // Events inside and past a block's end (every third block is long enough
 // for the late ones), steals, notes released before they
 // sound, all under changing block-rate parameters and voice count.
@@ -415,6 +437,7 @@ const Script scripts[] = {
   {"WideChord", 48000.0, 40, {512}, wideChordNotes, wideChordSetup, nullptr},
   {"FiveStealsInABlockAt192000", 192000.0, 40, {64}, fiveStealsNotes, fiveStealsSetup, nullptr},
   {"CrowdedTailLanes", 48000.0, 16, {64}, crowdedNotes(), crowdedSetup, twoCopiesFromBlock3},
+  {"TailsReadingRingsInPlace", 48000.0, 80, {64}, ringReadNotes, oneVoiceSetup, nullptr, 71},
   {"BlockAutomation", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, -1},
   {"BlockAutomationWithReset", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, 10},
 };
