@@ -82,8 +82,7 @@ void Engine::operator delete(void *p) { KelmoraLargeMemory::release(p); }
 
 Engine::~Engine()
 {
-  freeTails();
-  for (auto &t : tailGroups) t.release();
+  if (tailMemory) KelmoraLargeMemory::release(tailMemory);
   delete[] transition.frames;
   delete[] transition.fadeOut;
   delete[] noteQueue;
@@ -106,14 +105,36 @@ void Engine::reloadSharedState()
   noise.fill(NoiseStream::capacity);
 }
 
-void Engine::freeTails()
+// Memory for tails of `length` frames on the vector path, in one block:
+// each tail group's runs and ring, and the steals' scratch; allocates when
+// it needs more.
+void Engine::placeTails(uint32_t length)
 {
-  for (auto &t : tails) {
-    delete[] t.active;
-    delete[] t.front;
-    t = TailLanes{};
+  constexpr size_t alignment = 64;
+  auto rounded = [](size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; };
+  const size_t runs = rounded(TailStrings::bytesFor(length));
+  const size_t ring = rounded(sizeof(FrontResult<VecF, VecI>) * length);
+  const size_t active = rounded(sizeof(VecI) * length);
+  const size_t bytes = nTailGroup * (runs + ring) + nGroup * (ring + active);
+  if (bytes > tailMemoryBytes) {
+    if (tailMemory) KelmoraLargeMemory::release(tailMemory);
+    tailMemory = KelmoraLargeMemory::allocate(bytes);
+    memset(tailMemory, 0, bytes);
+    tailMemoryBytes = bytes;
   }
-  tailCapacity = 0;
+  char *at = static_cast<char *>(tailMemory);
+  for (auto &t : tailGroups) {
+    t.strings.place(reinterpret_cast<float *>(at), length);
+    at += runs;
+    t.front = reinterpret_cast<FrontResult<VecF, VecI> *>(at);
+    at += ring;
+  }
+  for (auto &t : tails) {
+    t.front = reinterpret_cast<FrontResult<VecF, VecI> *>(at);
+    at += ring;
+    t.active = reinterpret_cast<VecI *>(at);
+    at += active;
+  }
 }
 
 void Engine::setAllFree()
@@ -151,16 +172,7 @@ void Engine::prepare(double rate)
   transition.length = length;
   for (uint32_t i = 0; i < 2 * length; ++i) transition.frames[i] = 0.0f;
   for (uint32_t k = 0; k < length; ++k) transition.fadeOut[k] = 1.0f - float(k) / float(length);
-  if (length > tailCapacity) {
-    freeTails();
-    for (auto &t : tails) {
-      t.active = new VecI[length];
-      t.front = new FrontResult<VecF, VecI>[length];
-    }
-    tailCapacity = length;
-  }
-  if (mode == EngineMode::vector)
-    for (auto &t : tailGroups) t.resize(length);
+  if (mode == EngineMode::vector) placeTails(length);
   transition.active = false;
   transition.readIndex = 0;
   transition.endIndex = 0;

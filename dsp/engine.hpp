@@ -145,7 +145,10 @@ public:
   float smoothingCoefficient = 0.0f;
   TransitionBuffer transition;
   TailLanes tails[nGroup]; // transition.length frames each
-  uint32_t tailCapacity = 0;
+  // The tails' memory, in large pages as the voices': their runs, rings and
+  // the steals' scratch.
+  void *tailMemory = nullptr;
+  size_t tailMemoryBytes = 0;
   uint8_t stolen[nVoice];
   TailRef stolenTail[nVoice]; // where each stolen voice's tail plays
   TailGroup tailGroups[nTailGroup];
@@ -161,7 +164,7 @@ private:
   void readParameters();
   void reloadSharedState();
   void setAllFree();
-  void freeTails();
+  void placeTails(uint32_t length);
 
   // Voices.
   void chooseVoices(int32_t noteId, uint32_t count);

@@ -51,29 +51,22 @@ struct TailStrings {
   LaneInts sourcePosition;
   LaneInts readsRing;
 
-  float *memory = nullptr; // [string][lane] runs of runLength cells
+  float *memory = nullptr; // [string][lane] runs of runLength cells (not owned)
   int32_t window = 0;      // cells the reads of a whole tail reach: two a frame
   int32_t runLength = 0;
   alignas(64) float idle[2 * segmentCapacity + 8]; // for lanes without a tail
 
-  // Room for tails of `frames` frames; allocates.
-  void resize(uint32_t frames)
+  // The reads of a segment that runs past a tail's end, and the writes of a
+  // delay just shorter than the tail.
+  static int32_t runLengthFor(uint32_t frames) { return 4 * int32_t(frames) + 2 * int32_t(segmentCapacity) + 8; }
+  static size_t bytesFor(uint32_t frames) { return sizeof(float) * nString * nLane * size_t(runLengthFor(frames)); }
+
+  // Runs for tails of `frames` frames, at `at` (bytesFor(frames) bytes).
+  void place(float *at, uint32_t frames)
   {
+    memory = at;
     window = int32_t(2 * frames);
-    // The reads of a segment that runs past a tail's end, and the writes of
-    // a delay just shorter than the tail.
-    const int32_t length = 2 * window + 2 * int32_t(segmentCapacity) + 8;
-    if (length > runLength) {
-      delete[] memory;
-      memory = new float[size_t(nString) * nLane * size_t(length)]();
-      runLength = length;
-    }
-  }
-  void release()
-  {
-    delete[] memory;
-    memory = nullptr;
-    runLength = 0;
+    runLength = runLengthFor(frames);
   }
 
   float *run(unsigned s, unsigned l) { return memory + (size_t(s) * nLane + l) * size_t(runLength); }
@@ -229,28 +222,8 @@ struct TailGroup {
   Compressor compressor;
   TailStrings strings;
   // What the steal's front end gave each lane, for each frame of the
-  // transition buffer (indexed alike).
+  // transition buffer (indexed alike); not owned.
   FrontResult<VecF, VecI> *front = nullptr;
-  uint32_t frontCapacity = 0;
-
-  // Room for tails of `frames` frames, none playing; allocates.
-  void resize(uint32_t frames)
-  {
-    if (frames > frontCapacity) {
-      delete[] front;
-      front = new FrontResult<VecF, VecI>[frames]();
-      frontCapacity = frames;
-    }
-    strings.resize(frames);
-    for (auto &l : live) l = 0;
-  }
-  void release()
-  {
-    delete[] front;
-    front = nullptr;
-    frontCapacity = 0;
-    strings.release();
-  }
 
   // The output stages of voice lane v, as tail lane l takes them over at
   // the steal.
