@@ -22,14 +22,14 @@ namespace DSPCORE_NAMESPACE {
 // back what the tail wrote, so it writes cells delay + 2k and delay + 2k + 1;
 // a longer one never does, and writes a scratch row past its reads.
 //
-// The longer delays read what the stolen voice left in its ring, long
-// written and no longer in cache, in place where they can: whatever plays in
-// that lane now writes the ring as the stolen voice would have (the same
-// ring, the same position), so each entry is overwritten only after the
-// tail has read it, the tails running before the voices in every segment.
-// A tail whose lane no longer does so (its ring resized or its position
-// moved at a trigger, or its writing stopped) first copies what it has left
-// to read into its own run.
+// What the stolen voice left in its ring is read there, in place, where it
+// can be: whatever plays in that lane now writes the ring as the stolen
+// voice would have (the same ring, the same position), so each entry is
+// overwritten only after the tail has read it, the tails running before the
+// voices in every segment. The longer delays read straight from the ring;
+// the shorter ones copy the entries each segment reads into their runs just
+// before. A tail whose lane no longer follows (its position moved at a
+// trigger, or its writing stopped) first copies what it has left to read.
 struct TailStrings {
   LaneInts filled; // entries written since the voice's trigger
   LaneInts frame;  // tail frames rendered
@@ -50,6 +50,7 @@ struct TailStrings {
   LaneInts sourceMask;
   LaneInts sourcePosition;
   LaneInts readsRing;
+  LaneInts filledAtSteal;
 
   float *memory = nullptr; // [string][lane] runs of runLength cells (not owned)
   int32_t window = 0;      // cells the reads of a whole tail reach: two a frame
@@ -88,25 +89,21 @@ struct TailStrings {
   }
 
   // Lane v of the voices' strings as tail lane l takes it over at a steal:
-  // the loop state, and those entries its reads will reach that were written
-  // since the voice's trigger (the others read as zeros through the fill
-  // mark), copied out of the ring the new note takes over for the shorter
-  // delays, read there in place for the longer ones.
+  // the loop state, and where to read what the ring holds.
   void takeOver(unsigned l, const StringNetwork &voices, unsigned v, const SharedFrame &shared)
   {
     const int32_t position = voices.write[v];
     const int32_t mask = voices.ringMask[v];
     const int32_t written = voices.filled[v];
     for (unsigned s = 0; s < nString; ++s) {
-      const int32_t w = voices.whole[s][v];
-      whole[s][l] = w;
-      if (w < window) copyWindow(s, l, voices, v, position, mask, w - written > 0 ? w - written : 0, w);
+      whole[s][l] = voices.whole[s][v];
       fraction[s][l] = voices.fraction[s][v];
       lastInput[s][l] = voices.lastInput[s][v];
       lowpass[s][l] = voices.lowpass[s][v];
       highpass[s][l] = voices.highpass[s][v];
     }
     filled[l] = written;
+    filledAtSteal[l] = written;
     frame[l] = 0;
     distance[l] = voices.distance[v];
     serial[l] = voices.serial[v];
@@ -125,24 +122,33 @@ struct TailStrings {
     return readsRing[l] && source[l] == &voices && sourceLane[l] == int32_t(v);
   }
 
-  // Lanes that read in place, checked before each segment: a lane whose
-  // ring no longer follows the stolen voice's copies what is left to read.
-  // A longer ring (a trigger that needs one) still does: an entry's cell, or
-  // its repeat, is then written no earlier than before, and the other one
-  // later or never.
-  void checkRings(VecI running)
+  // Before each segment: lanes that read in place copy the ring's entries
+  // the shorter delays read in it; a lane whose ring no longer follows the
+  // stolen voice's copies everything it has left to read, and goes on from
+  // its runs. A longer ring (a trigger that needs one) still follows: an
+  // entry's cell, or its repeat, is then written no earlier than before,
+  // and the other one later or never.
+  void readRings(VecI running, uint32_t frames)
   {
     for (unsigned l = 0; l < nLane; ++l) {
       if (!running[l] || !readsRing[l]) continue;
       const StringNetwork &voices = *source[l];
       const unsigned v = unsigned(sourceLane[l]);
       const int32_t position = sourcePosition[l];
-      const int32_t expected = (position + 2 * frame[l]) & entryMask;
-      if (voices.write[v] == expected && voices.ringMask[v] >= sourceMask[l]) continue;
-      for (unsigned s = 0; s < nString; ++s)
-        if (whole[s][l] >= window)
-          copyWindow(s, l, voices, v, position, sourceMask[l], 2 * frame[l], window);
-      readsRing[l] = 0;
+      const int32_t first = 2 * frame[l];
+      const bool follows = voices.write[v] == ((position + first) & entryMask)
+        && voices.ringMask[v] >= sourceMask[l];
+      const int32_t last = follows ? first + 2 * int32_t(frames) : window;
+      for (unsigned s = 0; s < nString; ++s) {
+        const int32_t w = whole[s][l];
+        if (follows && w >= window) continue;
+        // Cells past the delay are the tail's own entries; cells before
+        // the first written since the voice's trigger read as zeros.
+        const int32_t end = last < w ? last : w;
+        const int32_t unwritten = w - filledAtSteal[l];
+        copyWindow(s, l, voices, v, position, sourceMask[l], first > unwritten ? first : unwritten, end);
+      }
+      if (!follows) readsRing[l] = 0;
     }
   }
 
@@ -155,7 +161,7 @@ struct TailStrings {
     for (uint32_t t = 0; t < frames; ++t) segment.filled[t] = f = advanceFilled(f);
     for (uint32_t t = 0; t < frames; ++t) segment.sum[t] = VecF{};
     const VecI running = ops.active();
-    checkRings(running);
+    readRings(running, frames);
     const VecI firstRead = ops.load(frame) * 2;
     const LaneCoefficients k{ops.load(propagation), ops.load(highpassCoefficient)};
     const VecF gap = ops.load(distance);
