@@ -74,7 +74,7 @@ Engine::Engine(EngineMode mode_)
     }
   }
   for (auto &t : tailGroups)
-    for (unsigned l = 0; l < nLane; ++l) t.live[l] = t.length[l] = 0;
+    for (unsigned l = 0; l < nLane; ++l) t.live[l] = t.busy[l] = t.length[l] = 0;
 }
 
 void *Engine::operator new(size_t size) { return KelmoraLargeMemory::allocate(size); }
@@ -452,8 +452,8 @@ bool Engine::startsTail(unsigned voice, uint32_t index)
   for (unsigned pass = 0; pass < 2; ++pass)
     for (unsigned g = 0; g < nTailGroup; ++g)
       for (unsigned l = 0; l < nLane; ++l) {
-        if (tailGroups[g].live[l] || (pass == 0 && l != own)) continue;
-        tailGroups[g].live[l] = -1;
+        if (tailGroups[g].busy[l] || (pass == 0 && l != own)) continue;
+        tailGroups[g].live[l] = tailGroups[g].busy[l] = -1;
         stolenTail[index] = TailRef{uint8_t(g), uint8_t(l)};
         return true;
       }
@@ -463,7 +463,7 @@ bool Engine::startsTail(unsigned voice, uint32_t index)
 void Engine::endTails()
 {
   for (auto &t : tailGroups)
-    for (unsigned l = 0; l < nLane; ++l) t.live[l] = 0;
+    for (unsigned l = 0; l < nLane; ++l) t.live[l] = t.busy[l] = 0;
   tailCount = 0;
 }
 
@@ -687,30 +687,42 @@ void Engine::tailExcitations(unsigned group, const SharedFrame &shared)
   g.combs.commonWrite = commonWrite;
 }
 
-// The tails that play in this segment, a tail group at a time, then into
-// the transition buffer tail after tail in the order of their steals, as
-// if each had been added whole at its steal. A tail that runs away is
-// dropped from that frame on.
-void Engine::renderTails(uint32_t frames)
+// The tails from tailOrder[from] on over the next `frames` frames: at the
+// start of a block every tail playing over the whole block, at a steal the
+// tails it started over the rest of the block, so that each runs before the
+// voices write the rings it reads, and a block's tail work does not grow
+// with the note events that split it. A segment at a time, a tail group at
+// a time, then into the transition buffer tail after tail in the order of
+// their steals, as if each had been added whole at its steal.
+void Engine::renderTails(uint32_t from, uint32_t frames)
 {
-  if (tailCount == 0) return;
+  uint32_t slot = transition.readIndex; // the transition frame the first frame plays in
+  for (uint32_t done = 0; done < frames && tailCount > from; done += segmentCapacity) {
+    const uint32_t n = frames - done < segmentCapacity ? frames - done : segmentCapacity;
+    renderTailSegment(from, n, slot);
+    slot = (slot + n) % transition.length;
+  }
+}
+
+// A tail that runs away is dropped from that frame on.
+void Engine::renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlot)
+{
+  VecI lanes[nTailGroup] = {};
+  for (uint32_t i = from; i < tailCount; ++i) lanes[tailOrder[i].group][tailOrder[i].lane] = -1;
   VecF left[nTailGroup][segmentCapacity], right[nTailGroup][segmentCapacity];
   VecI firstFrame[nTailGroup];
-  for (unsigned g = 0; g < nTailGroup; ++g) {
-    const VecOps all{VecOps::splatInt(-1)};
-    firstFrame[g] = all.load(tailGroups[g].strings.frame);
-    if (anyLane(all.load(tailGroups[g].live))) renderTailGroup(g, frames, left[g], right[g]);
-  }
-
   // Lanes whose output ran away in the segment, checked on whole vectors.
   VecI ranAway[nTailGroup] = {};
-  for (unsigned g = 0; g < nTailGroup; ++g)
-    if (anyLane(VecOps{VecOps::splatInt(-1)}.load(tailGroups[g].live)))
-      for (uint32_t k = 0; k < frames; ++k) ranAway[g] |= runaway(left[g][k]) | runaway(right[g][k]);
+  for (unsigned g = 0; g < nTailGroup; ++g) {
+    if (!anyLane(lanes[g])) continue;
+    firstFrame[g] = VecOps{lanes[g]}.load(tailGroups[g].strings.frame);
+    renderTailGroup(g, lanes[g], frames, firstSlot, left[g], right[g]);
+    for (uint32_t k = 0; k < frames; ++k) ranAway[g] |= runaway(left[g][k]) | runaway(right[g][k]);
+  }
 
   const uint32_t length = transition.length;
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < tailCount; ++i) {
+  uint32_t kept = from;
+  for (uint32_t i = from; i < tailCount; ++i) {
     const TailRef tail = tailOrder[i];
     TailGroup &t = tailGroups[tail.group];
     const unsigned l = tail.lane;
@@ -727,7 +739,7 @@ void Engine::renderTails(uint32_t frames)
         }
     }
     const float *w = transition.fadeOut + first;
-    uint32_t slot = transition.readIndex;
+    uint32_t slot = firstSlot;
     for (uint32_t k = 0; k < playing; ++k) {
       float *frame = transition.frames + 2 * slot;
       frame[0] += w[k] * left[tail.group][k][l];
@@ -742,21 +754,19 @@ void Engine::renderTails(uint32_t frames)
   tailCount = kept;
 }
 
-// Strings and output stages of a tail group's playing tails over the
-// segment's frames.
-void Engine::renderTailGroup(unsigned group, uint32_t frames, VecF *left, VecF *right)
+// Strings and output stages of a tail group's lanes of `lanes` over the
+// next frames of their tails, the first at transition frame `slot`.
+void Engine::renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right)
 {
   TailGroup &t = tailGroups[group];
   const VecOps all{VecOps::splatInt(-1)};
-  const VecI live = all.load(t.live);
   const VecI first = all.load(t.strings.frame);
   const VecI sounding = all.load(t.length);
   VecI masks[segmentCapacity];
   FrontResult<VecF, VecI> front[segmentCapacity];
   StringSegment strings;
-  uint32_t slot = transition.readIndex;
   for (uint32_t k = 0; k < frames; ++k) {
-    masks[k] = live & (first + int32_t(k) < sounding);
+    masks[k] = lanes & (first + int32_t(k) < sounding);
     front[k] = t.front[slot];
     strings.x[k] = front[k].stringInput;
     strings.lowpassCoefficient[k] = front[k].lowpassCoefficient;
@@ -765,7 +775,7 @@ void Engine::renderTailGroup(unsigned group, uint32_t frames, VecF *left, VecF *
   strings.frames = frames;
   strings.start = 0;
   strings.shared = nullptr;
-  t.strings.runSegment(VecOps{live}, strings);
+  t.strings.runSegment(VecOps{lanes}, strings);
   outputSegment(t.highpass, t.compressor, t.velocityGain, t.pan, masks, strings.sum, front, frames,
     left, right);
 }
@@ -783,22 +793,29 @@ void Engine::render(uint64_t length, float *out0, float *out1)
 {
   FloatModeGuard guard;
   tailsThisBlock = 0;
+  const bool vector = mode == EngineMode::vector;
+  if (vector) renderTails(0, uint32_t(length));
   uint64_t i = 0;
   while (i < length) {
+    const uint32_t playing = tailCount;
     dispatchQueuedNotes(uint32_t(i));
+    if (vector && tailCount > playing) renderTails(playing, uint32_t(length - i));
     uint64_t end = length - i > segmentCapacity ? i + segmentCapacity : length;
     for (uint32_t e = 0; e < noteQueueSize; ++e) {
       const uint64_t frame = noteQueue[e].frame;
       if (frame > i && frame < end) end = frame;
     }
     findSilentCombs();
-    if (mode == EngineMode::vector)
+    if (vector)
       renderSegment(out0 + i, out1 + i, uint32_t(end - i));
     else
       renderFramesOneByOne(out0 + i, out1 + i, uint32_t(end - i));
     silenceRunawayVoices();
     i = end;
   }
+  // Tails rendered to their end have sounded by now.
+  if (vector)
+    for (auto &t : tailGroups) memcpy(t.busy, t.live, sizeof t.busy);
   noise.fill(length < NoiseStream::capacity ? noiseAheadPerFrame * uint32_t(length) : NoiseStream::capacity);
 }
 
@@ -908,8 +925,6 @@ void Engine::renderSegment(float *out0, float *out1, uint32_t frames)
   Segment segment;
   segment.frames = frames;
   renderFrontEnd(segment);
-  // Tails read rings in place ahead of the voices that write them.
-  renderTails(frames);
   renderStrings(segment);
   renderMix(segment, out0, out1);
 }

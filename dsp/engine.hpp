@@ -185,8 +185,9 @@ private:
   void drawTailNoise(uint32_t count);
   void tailExcitations(unsigned group, const SharedFrame &shared);
   void frontEndsToTailGroups(uint32_t count);
-  void renderTails(uint32_t frames);
-  void renderTailGroup(unsigned group, uint32_t frames, VecF *left, VecF *right);
+  void renderTails(uint32_t from, uint32_t frames);
+  void renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlot);
+  void renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
   void endTails();
   SharedFrame currentShared() const;
   static bool carriesRunaway(const VoiceGroup &g, unsigned lane);

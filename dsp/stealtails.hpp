@@ -207,9 +207,9 @@ struct TailStrings {
       else
         runStringFrames<Reads::nothing, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
           segment, wrapped);
-      ops.storeAll(lastInput[s], r.lastInput);
-      ops.storeAll(lowpass[s], r.lowpass);
-      ops.storeAll(highpass[s], r.highpass);
+      ops.store(lastInput[s], r.lastInput);
+      ops.store(lowpass[s], r.lowpass);
+      ops.store(highpass[s], r.highpass);
     }
     ops.store(filled, segment.filled[frames - 1]);
     ops.store(frame, ops.load(frame) + int32_t(frames));
@@ -220,7 +220,10 @@ struct TailStrings {
 // A group of tails: nLane lanes, each playing one tail at a time. A tail
 // keeps its voice's lane where it can, so that a steal moves whole vectors.
 struct TailGroup {
-  LaneInts live;   // -1 while the lane plays a tail
+  LaneInts live;   // -1 while the lane's tail is still to be rendered
+  // -1 from the steal until the end of the block the lane's tail ends in:
+  // its lane is not taken again before the tail has sounded.
+  LaneInts busy;
   LaneInts length; // frames the lane's tail sounds: until its voice would be free, or the whole tail
   LaneFloats velocityGain;
   LaneFloats pan;
