@@ -5,6 +5,7 @@
 #pragma once
 
 #include "blocks.hpp"
+#include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
 
@@ -44,10 +45,10 @@ struct Compressor {
   LaneInts holdCounter;
   LaneInts holdSamples;
 
-  void trigger(unsigned l, const EngineParameters &p, float fs)
+  void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float fs)
   {
     on[l] = p.compressor != 0 ? -1 : 0;
-    k[l] = onePoleCoefficient(2.0 / p.compressorTime, fs);
+    k[l] = c.compressor;
     gain[l] = 1.0f;
     threshold[l] = float(p.compressorThreshold);
     targetGain[l] = 1.0f;

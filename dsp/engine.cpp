@@ -53,7 +53,10 @@ Engine::Engine(EngineMode mode_)
     KelmoraParameterAccess::destroy(param);
     throw;
   }
-  KelmoraParameterAccess::read(*param, params);
+  {
+    FloatModeGuard guard; // the coefficients as every later read gives them
+    readParameters();
+  }
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
     for (unsigned l = 0; l < nLane; ++l) {
@@ -89,7 +92,11 @@ Engine::~Engine()
   KelmoraParameterAccess::destroy(param);
 }
 
-void Engine::readParameters() { KelmoraParameterAccess::read(*param, params); }
+void Engine::readParameters()
+{
+  KelmoraParameterAccess::read(*param, params);
+  coefficients = stageCoefficients(params, sampleRate);
+}
 
 void Engine::reloadSharedState()
 {
@@ -146,8 +153,8 @@ void Engine::setAllFree()
 void Engine::prepare(double rate)
 {
   FloatModeGuard guard;
-  readParameters();
   sampleRate = float(rate);
+  readParameters();
   smoothingCoefficient = onePoleCoefficient(
     clampDouble(1.0 / smoothingSeconds, 0.0, double(sampleRate) / 2.0), sampleRate);
 
@@ -203,7 +210,7 @@ void Engine::updateParameters(float)
   outputGain.target = float(params.gain * params.boost);
 
   for (unsigned v = 0; v < nVoice; ++v)
-    if (voiceState(v) != voiceFree) groupOf(v).envelope.update(laneOf(v), params, sampleRate);
+    if (voiceState(v) != voiceFree) groupOf(v).envelope.update(laneOf(v), params, coefficients, sampleRate);
 }
 
 // ---- Note events -------------------------------------------------------------
@@ -385,14 +392,14 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   const float ratio = pitchRatio(pitch);
   const float frequency = float(params.pitchA4Hz + pitchA4Zero) * ratio;
 
-  g.exciter.trigger(l, params, frequency, fs);
+  g.exciter.trigger(l, params, coefficients, frequency, fs);
   g.output.trigger(l, pan, fs);
   g.combs.trigger(l, params, combRandom, fs);
   g.strings.trigger(l, params, ratio, stringRandom, fs, mode == EngineMode::reference,
     ringReadByTails(voice) ? g.strings.ringMask[l] : 0);
-  g.envelope.trigger(l, params, fs);
+  g.envelope.trigger(l, params, coefficients, fs);
   g.highpass.trigger(l);
-  g.compressor.trigger(l, params, fs);
+  g.compressor.trigger(l, params, coefficients, fs);
 }
 
 // Whether a playing tail reads the voice's ring in place: its new note then

@@ -127,6 +127,7 @@ public:
   const EngineMode mode;
   // The table's values as of the last prepare, reset or update.
   EngineParameters params;
+  StageCoefficients coefficients; // from params at sampleRate
 
   NoteEvent *noteQueue = nullptr;
   uint32_t noteQueueSize = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks.hpp"
+#include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
 
@@ -41,7 +42,7 @@ struct Exciter {
     return holdLeft + 1 + (decaySamples[lane] > 1 ? decaySamples[lane] : 1);
   }
 
-  void trigger(unsigned l, const EngineParameters &p, float frequency, float fs)
+  void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float frequency, float fs)
   {
     // Below 1 kHz the saw is all falling edge; its rising part widens up to
     // half the period at 5 kHz.
@@ -75,9 +76,9 @@ struct Exciter {
     }
     skew[l] = s;
     lowpassState[l] = 0.0f;
-    lowpassK[l] = onePoleCoefficient(p.exciterLowpassCutoff, fs);
+    lowpassK[l] = c.exciterLowpass;
     gateIncrement[l] = float(1.0 / (attack * double(fs)));
-    gateK[l] = onePoleCoefficient(1.0 / attack, fs);
+    gateK[l] = c.exciterGate;
     gateValue[l] = 0.0f;
     gateRamp[l] = 0.0f;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks.hpp"
+#include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
 
@@ -39,14 +40,14 @@ struct LowpassEnvelope {
     for (unsigned l = 0; l < nLane; ++l) tailLength[l] = length;
   }
 
-  void trigger(unsigned l, const EngineParameters &p, float fs)
+  void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float fs)
   {
     const double a = p.lowpassA;
     stage[l] = stageAttack;
     sustainLevel[l] = clamp01(p.lowpassS);
     attackCounter[l] = floorToInt(a * double(fs));
     attackTime[l] = a;
-    k[l] = onePoleCoefficient(1.0 / a, fs);
+    k[l] = c.attack;
     decayTime[l] = float(p.lowpassD);
     releaseTime[l] = float(p.lowpassR);
   }
@@ -58,7 +59,7 @@ struct LowpassEnvelope {
   }
 
   // The per-block update of a sounding voice's times and levels.
-  void update(unsigned l, const EngineParameters &p, float fs)
+  void update(unsigned l, const EngineParameters &p, const StageCoefficients &c, float fs)
   {
     const double a = p.lowpassA, d = p.lowpassD, s = p.lowpassS, r = p.lowpassR;
     const double rate = fs;
@@ -67,7 +68,7 @@ struct LowpassEnvelope {
       decayTime[l] = float(d);
       sustainLevel[l] = clamp01(s);
       releaseTime[l] = float(r);
-      k[l] = onePoleCoefficient(1.0 / a, rate);
+      k[l] = c.attack;
       // An unchanged attack keeps counting down. A changed one ends
       // floor(A * fs) samples after its start, or at the next sample if
       // that point has passed.
@@ -81,11 +82,11 @@ struct LowpassEnvelope {
       decayTime[l] = float(d);
       sustainLevel[l] = clamp01(s);
       releaseTime[l] = float(r);
-      k[l] = onePoleCoefficient(1.0 / d, rate);
+      k[l] = c.decay;
       break;
     case stageRelease:
       releaseTime[l] = float(r);
-      k[l] = onePoleCoefficient(1.0 / r, rate);
+      k[l] = c.release;
       break;
     default: break;
     }
