@@ -19,10 +19,11 @@ constexpr unsigned nGroup = nVoice / nLane;
 // only for a caller that dates events past its blocks.
 constexpr uint32_t noteQueueReserve = 4096;
 // Steal tails rendered in one block at most where voices run one at a time
-// (each is 5 ms of one voice); later steals in that block cut the voice
-// without its fade. Hundreds of note-ons per block keep every tail, while a
-// host that floods one block with note-ons costs at most this much tail work.
-constexpr uint32_t maxTailsPerBlock = 256;
+// (each is 5 ms of one voice, rendered whole at its steal); later steals in
+// that block cut the voice without its fade. As many as the vector path
+// plays at once, so that a host that floods one block with note-ons costs
+// at most this much tail work.
+constexpr uint32_t maxTailsPerBlock = 64;
 // Tails playing at once on the vector path: eight note-ons of eight unison
 // copies each within 5 ms. A steal while every tail lane its voice's lane
 // could take is playing cuts the voice without its fade, so that no block
