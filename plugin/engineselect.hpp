@@ -8,9 +8,10 @@
 namespace Steinberg {
 namespace Synth {
 
-// AVX-512 from level 9, AVX2 at level 8, AVX at level 7. Below that the baseline build, after a
-// line on standard error: ending the host's process would take the user's
-// unsaved session with it.
+// The fastest build the processor and its operating system can run, by the
+// instruction-set level: AVX2 from level 8, AVX at level 7. Below that the
+// baseline build, after a line on standard error: ending the host's process
+// would take the user's unsaved session with it.
 std::unique_ptr<DSPInterface> createEngine(int instrsetLevel);
 
 } // namespace Synth

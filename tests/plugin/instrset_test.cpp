@@ -79,33 +79,83 @@ TEST(Instrset, DetectionIsStableAndMatchesTheFeaturesRead)
 }
 
 #if defined(__x86_64__)
-TEST(EngineSelection, BuildFollowsTheLevelAndOlderProcessorsGetTheBaseline)
+// The builds a processor and its system can run, by what each build's code
+// needs: AVX's instructions with the YMM state saved by the OS, AVX2's too.
+enum class Build { baseline, avx, avx2, avx512 };
+
+bool canRun(Build build, const CpuFeatures &cpu)
 {
-  // Each build's engine is a type of its own; compare with one made directly.
+  const bool avx = (cpu.leaf1Ecx & bit(27)) && (cpu.xcr0 & 0x6) == 0x6 && (cpu.leaf1Ecx & bit(28));
+  const bool avx2 = avx && cpu.maxLeaf >= 7 && (cpu.leaf7Ebx & bit(5));
+  switch (build) {
+  case Build::baseline: return true;
+  case Build::avx: return avx;
+  case Build::avx2: return avx2;
+  case Build::avx512:
+    return avx2 && (cpu.leaf7Ebx & bit(16)) && cpu.maxLeaf >= 0xD && (cpu.leafDEax & 0x60) == 0x60
+      && (cpu.xcr0 & 0xE0) == 0xE0;
+  }
+  return false;
+}
+
+Build buildOf(const DSPInterface &engine)
+{
+  const std::unique_ptr<DSPInterface> avx512(DspAvx512::createEngine()), avx2(DspAvx2::createEngine()),
+    avx(DspAvx::createEngine());
+  if (typeid(engine) == typeid(*avx512)) return Build::avx512;
+  if (typeid(engine) == typeid(*avx2)) return Build::avx2;
+  if (typeid(engine) == typeid(*avx)) return Build::avx;
+  return Build::baseline;
+}
+
+TEST(EngineSelection, TheFastestBuildThatTheProcessorAndItsSystemRun)
+{
   struct Case {
-    int level;
-    DSPInterface *(*build)();
-    bool message;
+    const char *processor;
+    std::function<void(CpuFeatures &)> make; // from everything()
+    Build build;
   };
   const Case cases[] = {
-    {10, DspAvx512::createEngine, false},
-    {9, DspAvx512::createEngine, false},
-    {8, DspAvx2::createEngine, false},
-    {7, DspAvx::createEngine, false},
-    {6, DspBaseline::createEngine, true},
-    {0, DspBaseline::createEngine, true},
+    // AVX2 before AVX-512 (see createEngine).
+    {"AVX-512 with VL, BW and DQ (Zen 4, Sapphire Rapids)", [](CpuFeatures &) {}, Build::avx2},
+    {"AVX-512 whose ZMM state the OS does not save", [](CpuFeatures &c) { c.xcr0 = 0x7; }, Build::avx2},
+    {"AVX-512F without VL, BW and DQ", [](CpuFeatures &c) { c.leaf7Ebx = bit(5) | bit(16); }, Build::avx2},
+    {"AVX2 without AVX-512", [](CpuFeatures &c) { c.leaf7Ebx = bit(5); }, Build::avx2},
+    {"AVX without AVX2", [](CpuFeatures &c) { c.leaf7Ebx = 0; }, Build::avx},
+    {"AVX2 behind a hypervisor reporting only six leaves", [](CpuFeatures &c) { c.maxLeaf = 6; }, Build::avx},
+    {"AVX hidden by the OS (no OSXSAVE)", [](CpuFeatures &c) {
+       c.leaf1Ecx &= ~bit(27);
+       c.xcr0 = 0;
+     }, Build::baseline},
+    {"AVX2 under an OS saving only the SSE state", [](CpuFeatures &c) { c.xcr0 = 0x3; }, Build::baseline},
+    {"SSE4.1 without POPCNT", [](CpuFeatures &c) {
+       c.leaf1Ecx = bit(0) | bit(9) | bit(19);
+       c.leaf7Ebx = 0;
+       c.xcr0 = 0;
+     }, Build::baseline},
+    {"no CPUID leaves", [](CpuFeatures &c) { c.maxLeaf = 0; }, Build::baseline},
   };
   for (const Case &c : cases) {
+    CpuFeatures cpu = everything();
+    c.make(cpu);
     testing::internal::CaptureStderr();
-    auto engine = createEngine(c.level);
+    const auto engine = createEngine(instrsetLevel(cpu));
     const std::string message = testing::internal::GetCapturedStderr();
     ASSERT_NE(engine, nullptr);
-    const std::unique_ptr<DSPInterface> expected(c.build());
-    EXPECT_EQ(typeid(*engine), typeid(*expected)) << c.level;
+    const Build build = buildOf(*engine);
+    EXPECT_TRUE(canRun(build, cpu)) << c.processor;
+    EXPECT_EQ(build, c.build) << c.processor;
     EXPECT_EQ(message,
-      c.message ? "\nError: Instruction set AVX or later not supported on this computer\n" : "")
-      << c.level;
+      c.build == Build::baseline ? "\nError: Instruction set AVX or later not supported on this computer\n"
+                                 : "")
+      << c.processor;
   }
+}
+
+// The build this processor gets is one it runs.
+TEST(EngineSelection, ThisProcessorRunsItsBuild)
+{
+  EXPECT_TRUE(canRun(buildOf(*createEngine(instrsetDetect())), readCpuFeatures()));
 }
 #endif
 
