@@ -395,7 +395,6 @@ struct VecOps {
   {
     writePairsTwiceOf(everyLane, lanes, offset, first0, second0, first1, second1);
   }
-  static bool writesLane(unsigned) { return true; }
 
 protected:
   static constexpr unsigned everyLane = (1u << nLane) - 1;

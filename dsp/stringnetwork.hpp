@@ -172,7 +172,7 @@ struct StringNetwork : RingWritePosition {
         runString<true>(ops, s, reads, quiet, segment);
       else
         runString<false>(ops, s, reads, quiet, segment);
-      if (straight && anyNearEnd) repeatStraightWrites(ops, s, start, frames);
+      if (straight && anyNearEnd) repeatStraightWrites(s, start, frames);
     }
     ops.store(filled, segment.filled[frames - 1]);
     setWritePosition(ops, (start + 2 * int32_t(frames)) & entryMask);
@@ -251,11 +251,9 @@ private:
   // the ring's last went to the repeats, and entries at its start not to the
   // repeats; each is copied to where its other copy belongs, as the
   // wrapping writes would have left them.
-  template<typename Ops>
-  void repeatStraightWrites(const Ops &ops, unsigned s, int32_t start, uint32_t frames)
+  void repeatStraightWrites(unsigned s, int32_t start, uint32_t frames)
   {
     for (unsigned l = 0; l < nLane; ++l) {
-      if (!ops.writesLane(l)) continue;
       const int32_t mask = ringMask[l];
       const int32_t first = (start + 1) & mask;
       const int32_t last = first + 2 * int32_t(frames) - 1; // not wrapped
@@ -268,14 +266,12 @@ private:
     }
   }
 
-  // Entries `position` and the next of every lane the vector writes, lane by
-  // lane, each in its own ring.
-  template<typename Ops>
-  void writeLanes(const Ops &ops, float *run, int32_t position, VecF half, VecF t) const
+  // Entries `position` and the next of every lane, lane by lane, each in its
+  // own ring.
+  void writeLanes(float *run, int32_t position, VecF half, VecF t) const
   {
     for (unsigned l = 0; l < nLane; ++l)
-      if (ops.writesLane(l))
-        writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
+      writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
   }
 
   // One string over the frames of a segment. It takes the previous
@@ -334,7 +330,7 @@ private:
     }
     pointIdleLanesAway(running, readFrom, writes);
     const auto wrapped = [&](int32_t offset, VecF half, VecF v) {
-      writeLanes(ops, run, start + 1 + offset, half, v);
+      writeLanes(run, start + 1 + offset, half, v);
     };
     if (quiet)
       runQuietStringFrames<straight, true>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
