@@ -189,7 +189,9 @@ struct Performance {
     auto uniform = [&](double lo, double hi) {
       return std::uniform_real_distribution<double>(lo, hi)(random);
     };
-    auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto integer = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
     auto at = [&](double t) { return int64_t(t * rate); };
 
     const int intervals[] = {0, 3, 4, 5, 7, 9, 10, 12, 14, 15, 16, 19, 24};
@@ -218,9 +220,14 @@ struct Performance {
     settings.push_back({0, PID::nVoice, 15});
     settings.push_back({0, PID::nUnison, 7});
     for (double t = uniform(0.5, 1.5); t < seconds; t += uniform(0.5, 1.5)) {
+      // Back to the largest polyphony or unison half the time.
       switch (integer(0, 3)) {
-      case 0: settings.push_back({at(t), PID::nVoice, double(integer(0, 1) ? 15 : integer(11, 15))}); break;
-      case 1: settings.push_back({at(t), PID::nUnison, double(integer(0, 1) ? 7 : integer(5, 7))}); break;
+      case 0:
+        settings.push_back({at(t), PID::nVoice, double(integer(0, 1) ? 15 : integer(11, 15))});
+        break;
+      case 1:
+        settings.push_back({at(t), PID::nUnison, double(integer(0, 1) ? 7 : integer(5, 7))});
+        break;
       case 2:
         settings.push_back({at(t), PID::semitone, double(120 + integer(-2, 2))});
         settings.push_back({at(t), PID::milli, double(1000 + integer(-50, 50))});
@@ -279,8 +286,10 @@ std::vector<double> perform(const Build &build, const Performance &p, double rat
       ++nextSetting;
     }
     const double t = double(start) / rate;
-    for (const Automated &a : p.automated)
-      instrument.changes.add(a.id, 0, a.centre + a.depth * std::sin(6.283185307 * a.rate * t + a.phase));
+    for (const Automated &a : p.automated) {
+      const double value = a.centre + a.depth * std::sin(6.283185307 * a.rate * t + a.phase);
+      instrument.changes.add(a.id, 0, value);
+    }
     for (; nextNote < p.notes.size() && p.notes[nextNote].frame < end; ++nextNote) {
       const NoteEvent &n = p.notes[nextNote];
       const int32 offset = int32(n.frame - start);
@@ -319,11 +328,18 @@ struct Engine {
   std::vector<float> left, right;
 };
 
-// Sixteen notes held, one per voice: CPU seconds per second of audio.
+// Sixteen notes, one per voice.
+void holdChord(Engine &e)
+{
+  for (int16_t v = 0; v < 16; ++v)
+    e.dsp->queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
+}
+
+// Sixteen notes held: CPU seconds per second of audio.
 double heldVoices(const Build &build, double rate)
 {
   Engine e(build, rate, 15, 0);
-  for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
+  holdChord(e);
   e.render(uint32_t(rate * 0.2)); // past the bursts, strings filled
   return e.render(uint32_t(rate));
 }
@@ -335,7 +351,8 @@ double oneVoice(const Build &build, bool primed)
   constexpr double rate = 48000.0;
   Engine e(build, rate, 15, 0);
   if (primed) {
-    for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 100 + v, int16_t(40 + 3 * v), 0.0f, 0.8f);
+    for (int16_t v = 0; v < 16; ++v)
+      e.dsp->queueNote(true, 0, 100 + v, int16_t(40 + 3 * v), 0.0f, 0.8f);
     e.render(4800);
     e.dsp->parameters().value[PID::lowpassR]->setFromFloat(0.001);
     for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(false, 0, 100 + v, 0, 0.0f, 0.0f);
@@ -405,7 +422,8 @@ struct Rounds {
   std::pair<double, double> ratio(size_t b0, Figure f0, size_t b1, Figure f1) const
   {
     std::vector<double> r;
-    for (size_t i = 0; i < values[b0][f0].size(); ++i) r.push_back(values[b0][f0][i] / values[b1][f1][i]);
+    for (size_t i = 0; i < values[b0][f0].size(); ++i)
+      r.push_back(values[b0][f0][i] / values[b1][f1][i]);
     return {medianOf(r), bestOf(r)};
   }
 };
@@ -445,9 +463,10 @@ int main(int argc, char **argv)
     only = held;
     for (const Build *b : builds)
       if (listed(*b)) {
-        Engine e(*b, 48000.0, 15, 0);
-        for (int32_t v = 0; v < 16; ++v) e.dsp->queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
-        std::printf("%s: %.4f s\n", b->name, e.render(uint32_t(seconds * 48000.0)));
+        const double rate = onlyRate > 0.0 ? onlyRate : 48000.0;
+        Engine e(*b, rate, 15, 0);
+        holdChord(e);
+        std::printf("%s: %.4f s\n", b->name, e.render(uint32_t(seconds * rate)));
       }
     return 0;
   }
@@ -458,8 +477,8 @@ int main(int argc, char **argv)
 
   std::printf("Performance, %.0f s, the least of %d runs for each block: shares of its budget\n",
     seconds, runs);
-  std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us", "median",
-    "p99", "p99.9", "max");
+  std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us",
+    "median", "p99", "p99.9", "max");
   for (double rate : {48000.0, 192000.0}) {
     if (onlyRate > 0.0 && rate != onlyRate) continue;
     const Performance performance(17, seconds, rate);
@@ -485,13 +504,15 @@ int main(int argc, char **argv)
   }
 
   if (rounds <= 0) return 0;
-  std::printf("\nFigures in %d rounds, the builds taking turns: median and lowest of the rounds\n", rounds);
+  std::printf("\nFigures in %d rounds, the builds taking turns: median and lowest of the rounds\n",
+    rounds);
   const Rounds r(builds, rounds);
   size_t c = 0;
   for (size_t b = 0; b < builds.size(); ++b)
     if (builds[b] == chosen) c = b;
   auto line = [&](const char *what, size_t b, std::pair<double, double> figure, const char *unit) {
-    std::printf("%-46s %-9s %9.4f %9.4f %s\n", what, builds[b]->name, figure.first, figure.second, unit);
+    std::printf(
+      "%-46s %-9s %9.4f %9.4f %s\n", what, builds[b]->name, figure.first, figure.second, unit);
   };
   for (size_t b = 0; b < builds.size(); ++b)
     line("16 held voices, 48 kHz", b, {r.median(b, held48), r.best(b, held48)}, "of a core");
@@ -503,10 +524,11 @@ int main(int argc, char **argv)
     line("one voice after loading, to the chosen build", b, r.ratio(b, fresh, c, fresh), "x");
   for (size_t b = 0; b < builds.size(); ++b) {
     auto perFrame = r.ratio(b, held192, b, held48);
-    line("16 held voices, per frame 192 / 48 kHz", b, {perFrame.first / 4.0, perFrame.second / 4.0}, "x");
+    line("16 held voices, per frame 192 / 48 kHz", b, {perFrame.first / 4.0, perFrame.second / 4.0},
+      "x");
   }
   for (size_t b = 0; b < builds.size(); ++b)
-    line("1,024 note-ons in a 512-frame block, 48 kHz", b, {r.median(b, hostile), r.best(b, hostile)},
-      "of the budget");
+    line("1,024 note-ons in a 512-frame block, 48 kHz", b,
+      {r.median(b, hostile), r.best(b, hostile)}, "of the budget");
   return 0;
 }

@@ -210,7 +210,8 @@ void Engine::updateParameters(float)
   outputGain.target = float(params.gain * params.boost);
 
   for (unsigned v = 0; v < nVoice; ++v)
-    if (voiceState(v) != voiceFree) groupOf(v).envelope.update(laneOf(v), params, coefficients, sampleRate);
+    if (voiceState(v) != voiceFree)
+      groupOf(v).envelope.update(laneOf(v), params, coefficients, sampleRate);
 }
 
 // ---- Note events -------------------------------------------------------------
@@ -763,7 +764,8 @@ void Engine::renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlo
 
 // Strings and output stages of a tail group's lanes of `lanes` over the
 // next frames of their tails, the first at transition frame `slot`.
-void Engine::renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right)
+void Engine::renderTailGroup(
+  unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right)
 {
   TailGroup &t = tailGroups[group];
   const VecOps all{VecOps::splatInt(-1)};
@@ -823,7 +825,8 @@ void Engine::render(uint64_t length, float *out0, float *out1)
   // Tails rendered to their end have sounded by now.
   if (vector)
     for (auto &t : tailGroups) memcpy(t.busy, t.live, sizeof t.busy);
-  noise.fill(length < NoiseStream::capacity ? noiseAheadPerFrame * uint32_t(length) : NoiseStream::capacity);
+  const uint64_t frames = length < NoiseStream::capacity ? length : NoiseStream::capacity;
+  noise.fill(noiseAheadPerFrame * uint32_t(frames));
 }
 
 void Engine::renderFramesOneByOne(float *out0, float *out1, uint32_t frames)
@@ -966,8 +969,8 @@ void Engine::renderFrontEnd(Segment &segment)
         segment.front[gi][t] = FrontResult<VecF, VecI>{}; // all lanes freed: the strings run idle
         continue;
       }
-      segment.front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane), segment.shared[t],
-        sampleRate, excitation[gi]);
+      segment.front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane),
+        segment.shared[t], sampleRate, excitation[gi]);
     }
   }
 }

@@ -189,7 +189,8 @@ private:
   void frontEndsToTailGroups(uint32_t count);
   void renderTails(uint32_t from, uint32_t frames);
   void renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlot);
-  void renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
+  void renderTailGroup(
+    unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
   void endTails();
   SharedFrame currentShared() const;
   static bool carriesRunaway(const VoiceGroup &g, unsigned lane);

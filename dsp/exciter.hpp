@@ -42,7 +42,8 @@ struct Exciter {
     return holdLeft + 1 + (decaySamples[lane] > 1 ? decaySamples[lane] : 1);
   }
 
-  void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float frequency, float fs)
+  void trigger(
+    unsigned l, const EngineParameters &p, const StageCoefficients &c, float frequency, float fs)
   {
     // Below 1 kHz the saw is all falling edge; its rising part widens up to
     // half the period at 5 kHz.

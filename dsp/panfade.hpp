@@ -37,7 +37,8 @@ struct PanFade {
     using M = typename Ops::M;
     ended = M(Ops::splatInt(0) != 0);
     // No lane fading (the usual case): nothing counts, and the factor is not used.
-    if (!anyLane(M(fading & a.active()))) return FadeStep<typename Ops::F, M>{Ops::splat(0.0f), ended};
+    if (!anyLane(M(fading & a.active())))
+      return FadeStep<typename Ops::F, M>{Ops::splat(0.0f), ended};
     const I left = a.load(fadeCounter) - 1;
     FadeStep<typename Ops::F, M> fade{toFloat(left) / a.load(fadeLength), fading};
     a.storeIf(fading, fadeCounter, left);

@@ -59,8 +59,14 @@ struct TailStrings {
 
   // The reads of a segment that runs past a tail's end, and the writes of a
   // delay just shorter than the tail.
-  static int32_t runLengthFor(uint32_t frames) { return 4 * int32_t(frames) + 2 * int32_t(segmentCapacity) + 8; }
-  static size_t bytesFor(uint32_t frames) { return sizeof(float) * nString * nLane * size_t(runLengthFor(frames)); }
+  static int32_t runLengthFor(uint32_t frames)
+  {
+    return 4 * int32_t(frames) + 2 * int32_t(segmentCapacity) + 8;
+  }
+  static size_t bytesFor(uint32_t frames)
+  {
+    return sizeof(float) * nString * nLane * size_t(runLengthFor(frames));
+  }
 
   // Runs for tails of `frames` frames, at `at` (bytesFor(frames) bytes).
   void place(float *at, uint32_t frames)
@@ -70,7 +76,10 @@ struct TailStrings {
     runLength = runLengthFor(frames);
   }
 
-  float *run(unsigned s, unsigned l) { return memory + (size_t(s) * nLane + l) * size_t(runLength); }
+  float *run(unsigned s, unsigned l)
+  {
+    return memory + (size_t(s) * nLane + l) * size_t(runLength);
+  }
 
   // Cells [from, to) of string s's run in lane l, out of ring lane v of
   // `voices` as it was at the steal (write position and mask).
@@ -146,7 +155,8 @@ struct TailStrings {
         // the first written since the voice's trigger read as zeros.
         const int32_t end = last < w ? last : w;
         const int32_t unwritten = w - filledAtSteal[l];
-        copyWindow(s, l, voices, v, position, sourceMask[l], first > unwritten ? first : unwritten, end);
+        const int32_t from = first > unwritten ? first : unwritten;
+        copyWindow(s, l, voices, v, position, sourceMask[l], from, end);
       }
       if (!follows) readsRing[l] = 0;
     }
@@ -189,15 +199,18 @@ struct TailStrings {
       }
       const auto wrapped = [](int32_t, VecF, VecF) {}; // the runs never wrap
       const Reads reads = readsOver(running, r.whole, segment);
+      const VecF highpassOfLanes = k.highpassOfLanes;
       if (reads == Reads::nothing && finite < 0)
         finite = finiteCoefficients(segment)
-          && allLanes(~running | ((k.highpassOfLanes <= largest) & (k.highpassOfLanes >= -largest)));
+          && allLanes(~running | ((highpassOfLanes <= largest) & (highpassOfLanes >= -largest)));
       const bool quiet
         = reads == Reads::nothing && finite && filtersAtRest(running, r.lowpass, r.highpass);
       if (quiet && allLanes(~running | (r.whole >= window)))
-        runQuietStringFrames<true, false>(ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+        runQuietStringFrames<true, false>(
+          ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
       else if (quiet)
-        runQuietStringFrames<true, true>(ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+        runQuietStringFrames<true, true>(
+          ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
       else if (reads == Reads::written)
         runStringFrames<Reads::written, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
           segment, wrapped);
@@ -224,7 +237,7 @@ struct TailGroup {
   // -1 from the steal until the end of the block the lane's tail ends in:
   // its lane is not taken again before the tail has sounded.
   LaneInts busy;
-  LaneInts length; // frames the lane's tail sounds: until its voice would be free, or the whole tail
+  LaneInts length; // frames its tail sounds: until its voice would be free, or all
   LaneFloats velocityGain;
   LaneFloats pan;
   OutputHighpass highpass;
@@ -241,7 +254,8 @@ struct TailGroup {
     velocityGain[l] = voices.velocityGain[v];
     pan[l] = voices.output.pan[v];
     for (unsigned s = 0; s < highpassSections; ++s)
-      for (unsigned t = 0; t < highpassTerms; ++t) highpass.state[s][t][l] = voices.highpass.state[s][t][v];
+      for (unsigned t = 0; t < highpassTerms; ++t)
+        highpass.state[s][t][l] = voices.highpass.state[s][t][v];
     const Compressor &c = voices.compressor;
     compressor.on[l] = c.on[v];
     compressor.k[l] = c.k[v];

@@ -80,8 +80,9 @@ template<typename I> inline I advanceFilled(I fill)
 // allWritten: the reads need no check (every lane has written as far back
 // as the string reads since its trigger, or the reader gives zeros).
 template<bool allWritten = false, typename Ops, typename P, typename Reader, typename Writer>
-[[gnu::always_inline]] inline typename Ops::F stringSample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r,
-  typename Ops::F &x, typename Ops::F threshold, P propagation, P highpassCoefficient,
+[[gnu::always_inline]] inline typename Ops::F stringSample(const Ops &,
+  StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
+  typename Ops::F threshold, P propagation, P highpassCoefficient,
   typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read, const Writer &write)
 {
   using F = typename Ops::F;
@@ -115,9 +116,10 @@ template<bool allWritten = false, typename Ops, typename P, typename Reader, typ
 // both frames' entries written at once. `x0`, `x1` become the collided
 // inputs.
 template<bool allWritten, bool readsZeros, typename Ops, typename Coefficients>
-inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r, const float *const *reads,
-  float *const *writes, int32_t offset, const Coefficients &k, const StringSegment &segment,
-  uint32_t t, VecF &x0, VecF &x1, VecF threshold0, VecF threshold1, VecF &out0, VecF &out1)
+inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r,
+  const float *const *reads, float *const *writes, int32_t offset, const Coefficients &k,
+  const StringSegment &segment, uint32_t t, VecF &x0, VecF &x1, VecF threshold0, VecF threshold1,
+  VecF &out0, VecF &out1)
 {
   VecF older0{}, newer0{}, older1{}, newer1{};
   if (!readsZeros) ops.readPairsTwice(reads, offset, older0, newer0, older1, newer1);
@@ -152,8 +154,8 @@ inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r, cons
 // otherwise `writeWrapped(offset, half, t)` writes each frame's entries.
 // Inlined into its callers, so that the string's state stays in registers.
 template<Reads reads, bool straight, typename Ops, typename Coefficients, typename WriteWrapped>
-[[gnu::always_inline]] inline void runStringFrames(const Ops ops, StringRegisters<VecF, VecI> &r, bool firstString,
-  VecF gap, VecI isSerial, const float *const *readFrom, float *const *writes,
+[[gnu::always_inline]] inline void runStringFrames(const Ops ops, StringRegisters<VecF, VecI> &r,
+  bool firstString, VecF gap, VecI isSerial, const float *const *readFrom, float *const *writes,
   const Coefficients &k, StringSegment &segment, const WriteWrapped &writeWrapped)
 {
   // Zeros read need no check.
@@ -185,8 +187,8 @@ template<Reads reads, bool straight, typename Ops, typename Coefficients, typena
     const int32_t offset = 2 * int32_t(t);
     VecF x = segment.x[t];
     const VecF threshold = firstString ? gap : gap - segment.previous[t];
-    const VecF out = stringSample<allWritten>(ops, r, x, threshold, k.propagation(t), k.highpass(t),
-      segment.lowpassCoefficient[t], segment.filled[t],
+    const VecF out = stringSample<allWritten>(ops, r, x, threshold, k.propagation(t),
+      k.highpass(t), segment.lowpassCoefficient[t], segment.filled[t],
       [&](VecF &first, VecF &second) {
         if (reads == Reads::nothing)
           first = second = VecF{};

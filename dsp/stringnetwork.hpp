@@ -296,7 +296,8 @@ private:
   static bool finiteShared(const StringSegment &segment)
   {
     bool finite = true;
-    for (uint32_t t = 0; t < segment.frames; ++t) finite &= fabsf(segment.shared[t].highpassCoefficient) <= 3.40282347e38f;
+    for (uint32_t t = 0; t < segment.frames; ++t)
+      finite &= fabsf(segment.shared[t].highpassCoefficient) <= 3.40282347e38f;
     return finite;
   }
 

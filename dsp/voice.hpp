@@ -42,7 +42,8 @@ template<typename F, typename M> struct FrontResult {
 };
 
 // Lane `from` of one frame's results into lane `to` of another's.
-inline void copyLane(FrontResult<VecF, VecI> &into, unsigned to, const FrontResult<VecF, VecI> &f, unsigned from)
+inline void copyLane(
+  FrontResult<VecF, VecI> &into, unsigned to, const FrontResult<VecF, VecI> &f, unsigned from)
 {
   into.stringInput[to] = f.stringInput[from];
   into.lowpassCoefficient[to] = f.lowpassCoefficient[from];
