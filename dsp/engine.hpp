@@ -25,9 +25,8 @@ constexpr uint32_t noteQueueReserve = 4096;
 // at most this much tail work.
 constexpr uint32_t maxTailsPerBlock = 64;
 // Tails playing at once on the vector path: eight note-ons of eight unison
-// copies each within 5 ms. A steal while every tail lane its voice's lane
-// could take is playing cuts the voice without its fade, so that no block
-// renders more tails than this.
+// copies each within 5 ms. A steal while every tail lane is taken cuts the
+// voice without its fade, so that no block renders more tails than this.
 constexpr unsigned tailLanes = 64;
 constexpr unsigned nTailGroup = tailLanes / nLane;
 
