@@ -418,13 +418,10 @@ struct Rounds {
   }
   double median(size_t build, Figure f) const { return medianOf(values[build][f]); }
   double best(size_t build, Figure f) const { return bestOf(values[build][f]); }
-  // Per round, then the median and the best of the rounds' ratios.
+  // The ratio of the medians, and of the bests.
   std::pair<double, double> ratio(size_t b0, Figure f0, size_t b1, Figure f1) const
   {
-    std::vector<double> r;
-    for (size_t i = 0; i < values[b0][f0].size(); ++i)
-      r.push_back(values[b0][f0][i] / values[b1][f1][i]);
-    return {medianOf(r), bestOf(r)};
+    return {median(b0, f0) / median(b1, f1), best(b0, f0) / best(b1, f1)};
   }
 };
 
@@ -504,7 +501,8 @@ int main(int argc, char **argv)
   }
 
   if (rounds <= 0) return 0;
-  std::printf("\nFigures in %d rounds, the builds taking turns: median and lowest of the rounds\n",
+  std::printf("\nFigures in %d rounds, the builds taking turns: the median and the best of the\n"
+              "rounds (for a ratio, of the medians and of the bests)\n",
     rounds);
   const Rounds r(builds, rounds);
   size_t c = 0;
