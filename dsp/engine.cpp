@@ -112,35 +112,37 @@ void Engine::reloadSharedState()
   noise.fill(NoiseStream::capacity);
 }
 
-// Memory for tails of `length` frames on the vector path, in one block:
-// each tail group's runs and ring, and the steals' scratch; allocates when
-// it needs more.
+// The tails' memory for tails of `length` frames on the vector path, in
+// one block: each tail group's runs and ring, and the steals' scratch.
+struct Engine::TailLayout {
+  static constexpr size_t alignment = 64;
+  size_t runs, ring, active, bytes;
+
+  static size_t rounded(size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; }
+  explicit TailLayout(uint32_t length)
+    : runs(rounded(TailStrings::bytesFor(length)))
+    , ring(rounded(sizeof(FrontResult<VecF, VecI>) * length))
+    , active(rounded(sizeof(VecI) * length))
+    , bytes(nTailGroup * (runs + ring) + nGroup * (ring + active))
+  {
+  }
+};
+
 void Engine::placeTails(uint32_t length)
 {
-  constexpr size_t alignment = 64;
-  auto rounded = [](size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; };
-  const size_t runs = rounded(TailStrings::bytesFor(length));
-  const size_t ring = rounded(sizeof(FrontResult<VecF, VecI>) * length);
-  const size_t active = rounded(sizeof(VecI) * length);
-  const size_t bytes = nTailGroup * (runs + ring) + nGroup * (ring + active);
-  if (bytes > tailMemoryBytes) {
-    if (tailMemory) KelmoraLargeMemory::release(tailMemory);
-    tailMemory = KelmoraLargeMemory::allocate(bytes);
-    memset(tailMemory, 0, bytes);
-    tailMemoryBytes = bytes;
-  }
+  const TailLayout layout(length);
   char *at = static_cast<char *>(tailMemory);
   for (auto &t : tailGroups) {
     t.strings.place(reinterpret_cast<float *>(at), length);
-    at += runs;
+    at += layout.runs;
     t.front = reinterpret_cast<FrontResult<VecF, VecI> *>(at);
-    at += ring;
+    at += layout.ring;
   }
   for (auto &t : tails) {
     t.front = reinterpret_cast<FrontResult<VecF, VecI> *>(at);
-    at += ring;
+    at += layout.ring;
     t.active = reinterpret_cast<VecI *>(at);
-    at += active;
+    at += layout.active;
   }
 }
 
@@ -153,29 +155,43 @@ void Engine::setAllFree()
 void Engine::prepare(double rate)
 {
   FloatModeGuard guard;
-  sampleRate = float(rate);
-  readParameters();
-  smoothingCoefficient = onePoleCoefficient(
-    clampDouble(1.0 / smoothingSeconds, 0.0, double(sampleRate) / 2.0), sampleRate);
-
-  const uint32_t length = uint32_t(floorToInt(stealFadeSeconds * double(sampleRate)) + 1);
-  if (length > transition.capacity) {
-    // Allocated before the old buffers go: if it fails, the engine keeps
-    // buffers it can free.
-    float *frames = new float[2 * size_t(length)];
-    float *fadeOut;
-    try {
+  const float fs = float(rate);
+  const uint32_t length = uint32_t(floorToInt(stealFadeSeconds * double(fs)) + 1);
+  // Everything the new rate needs is allocated before anything changes: if
+  // an allocation fails, the engine stays as it was. (No standard library
+  // owners here: their code would be shared between the builds.)
+  float *frames = nullptr, *fadeOut = nullptr;
+  void *tailBlock = nullptr;
+  const size_t tailBytes = mode == EngineMode::vector ? TailLayout(length).bytes : 0;
+  try {
+    if (length > transition.capacity) {
+      frames = new float[2 * size_t(length)];
       fadeOut = new float[length];
-    } catch (...) {
-      delete[] frames;
-      throw;
     }
+    if (tailBytes > tailMemoryBytes) tailBlock = KelmoraLargeMemory::allocate(tailBytes);
+  } catch (...) {
+    delete[] frames;
+    delete[] fadeOut;
+    throw;
+  }
+  if (frames) {
     delete[] transition.frames;
     delete[] transition.fadeOut;
     transition.frames = frames;
     transition.fadeOut = fadeOut;
     transition.capacity = length;
   }
+  if (tailBlock) {
+    if (tailMemory) KelmoraLargeMemory::release(tailMemory);
+    memset(tailBlock, 0, tailBytes);
+    tailMemory = tailBlock;
+    tailMemoryBytes = tailBytes;
+  }
+
+  sampleRate = fs;
+  readParameters();
+  smoothingCoefficient = onePoleCoefficient(
+    clampDouble(1.0 / smoothingSeconds, 0.0, double(sampleRate) / 2.0), sampleRate);
   transition.length = length;
   for (uint32_t i = 0; i < 2 * length; ++i) transition.frames[i] = 0.0f;
   for (uint32_t k = 0; k < length; ++k) transition.fadeOut[k] = 1.0f - float(k) / float(length);

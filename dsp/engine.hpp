@@ -165,6 +165,7 @@ private:
   void readParameters();
   void reloadSharedState();
   void setAllFree();
+  struct TailLayout;
   void placeTails(uint32_t length);
 
   // Voices.
