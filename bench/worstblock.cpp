@@ -5,7 +5,7 @@
 // state of the machine. Pin it to a quiet core: taskset -c 1 ...
 //
 //   kelmora_worst_block [--seconds S] [--runs N] [--rounds N] [--builds avx2,avx512,...]
-//                       [--rate 48000|192000] [--held BUILD]
+//                       [--rate 48000|192000] [--held BUILD] [--worst N --block F]
 #include "dspcore.hpp"
 #include "engineselect.hpp"
 #include "instrset.hpp"
@@ -303,6 +303,64 @@ std::vector<double> perform(const Build &build, const Performance &p, double rat
   return costs;
 }
 
+// The note and setting events of the performance's blocks, to tell what the
+// costliest blocks hold.
+struct BlockEvents {
+  int noteOns = 0, noteOffs = 0, settings = 0;
+  int onsBefore = 0; // note-ons in the tail's length before the block
+};
+
+std::vector<BlockEvents> eventsOf(const Performance &p, double rate, int32 block, size_t blocks)
+{
+  std::vector<BlockEvents> events(blocks);
+  for (const NoteEvent &n : p.notes) {
+    const size_t b = size_t(n.frame / block);
+    if (b >= blocks) continue;
+    if (n.on)
+      ++events[b].noteOns;
+    else
+      ++events[b].noteOffs;
+  }
+  for (const SettingChange &c : p.settings) {
+    const size_t b = size_t(c.frame / block);
+    if (b < blocks) ++events[b].settings;
+  }
+  const size_t tailBlocks = size_t(std::ceil(0.005 * rate / block));
+  for (size_t b = 0; b < blocks; ++b)
+    for (size_t k = b > tailBlocks ? b - tailBlocks : 0; k < b; ++k)
+      events[b].onsBefore += events[k].noteOns;
+  return events;
+}
+
+// The n costliest blocks of the least of `runs` performances, with what
+// they hold.
+void listWorst(const Build &build, double rate, int32 block, double seconds, int runs, int n)
+{
+  const Performance performance(17, seconds, rate);
+  std::vector<double> least;
+  for (int run = 0; run < runs; ++run) {
+    const std::vector<double> costs = perform(build, performance, rate, block, seconds);
+    if (run == 0) least = costs;
+    for (size_t i = 0; i < costs.size(); ++i) least[i] = std::min(least[i], costs[i]);
+  }
+  const std::vector<BlockEvents> events = eventsOf(performance, rate, block, least.size());
+  std::vector<size_t> order(least.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return least[a] > least[b]; });
+  const double budget = block / rate;
+  std::printf("%s, %.0f Hz, %d frames: the %d costliest blocks of %zu\n", build.name, rate,
+    block, n, least.size());
+  std::printf("%8s %9s %7s %9s %9s %9s %9s %14s\n", "block", "time s", "share", "prev", "note-ons",
+    "note-offs", "settings", "ons in 5 ms");
+  for (int i = 0; i < n && size_t(i) < order.size(); ++i) {
+    const size_t b = order[size_t(i)];
+    const BlockEvents &e = events[b];
+    std::printf("%8zu %9.4f %7.3f %9.3f %9d %9d %9d %14d\n", b, double(b) * budget,
+      least[b] / budget, b > 0 ? least[b - 1] / budget : 0.0, e.noteOns, e.noteOffs, e.settings,
+      e.onsBefore);
+  }
+}
+
 // ---- Engine-level figures ----------------------------------------------------------
 
 struct Engine {
@@ -434,6 +492,8 @@ int main(int argc, char **argv)
   int runs = 3;
   std::string only, held;
   double onlyRate = 0.0;
+  int worst = 0;
+  int32 worstBlock = 64;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
@@ -441,6 +501,8 @@ int main(int argc, char **argv)
     else if (!std::strcmp(argv[i], "--builds")) only = argv[i + 1];
     else if (!std::strcmp(argv[i], "--held")) held = argv[i + 1];
     else if (!std::strcmp(argv[i], "--rate")) onlyRate = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--worst")) worst = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--block")) worstBlock = std::max(1, std::atoi(argv[i + 1]));
   }
 
   // Builds by name without the dash, in lower case: avx512,avx2,avx,baseline.
@@ -468,6 +530,12 @@ int main(int argc, char **argv)
     return 0;
   }
   const Build *chosen = chosenBuild();
+  // --worst N: the N costliest blocks of each listed build (--rate, --block).
+  if (worst > 0) {
+    for (const Build *b : builds)
+      listWorst(*b, onlyRate > 0.0 ? onlyRate : 192000.0, worstBlock, seconds, runs, worst);
+    return 0;
+  }
   std::printf("Kelmora worst-block benchmark: CPU time of this thread, block by block\n");
   std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
     chosen ? chosen->name : "?");
