@@ -11,8 +11,9 @@
 namespace DSPCORE_NAMESPACE {
 
 struct NoiseStream {
-  // Enough for the bursts of a chord and its tails at 48 kHz, several times.
-  static constexpr uint32_t capacity = 16384;
+  // Enough for the bursts of a struck chord at 192 kHz and the tails of the
+  // voices it steals (five note-ons of eight copies each: tens of thousands).
+  static constexpr uint32_t capacity = 65536;
   static constexpr uint32_t mask = capacity - 1;
 
   MinstdRandom generator; // as after the last number computed
