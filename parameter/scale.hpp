@@ -3,6 +3,8 @@
 // process-wide constants.
 #pragma once
 
+#include "portablepow.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -37,12 +39,14 @@ private:
 };
 
 // A power curve shifted by min that passes through (centreNormalized,
-// centreValue). It may start at 0.
+// centreValue). It may start at 0. Its pow and log are the portable ones, so
+// that a raw value has the same bits on every platform; map(1) is max.
 template<typename T> class LogScale {
 public:
   LogScale(T min, T max, T centreNormalized, T centreValue)
     : scale(max - min)
-    , expo(std::log((centreValue - min) / scale) / std::log(centreNormalized))
+    , expo(T(PortablePow::log(double((centreValue - min) / scale))
+             / PortablePow::log(double(centreNormalized))))
     , invExpo(T(1) / expo)
     , min(min)
     , max(max)
@@ -52,15 +56,15 @@ public:
   T map(T normalized) const
   {
     if (!(normalized >= T(0))) return min;
-    if (normalized > T(1)) return max;
-    return std::pow(normalized, expo) * scale + min;
+    if (normalized >= T(1)) return max; // scale + min may round away from it
+    return T(PortablePow::pow(double(normalized), double(expo))) * scale + min;
   }
 
   T reverseMap(T input) const
   {
     if (!(input >= min)) return T(0);
     if (input > max) return T(1);
-    return std::pow((input - min) / scale, invExpo);
+    return T(PortablePow::pow(double((input - min) / scale), double(invExpo)));
   }
 
   T getMin() const { return min; }
