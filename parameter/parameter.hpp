@@ -1,5 +1,6 @@
-// The instrument's parameter table: 74 values in id order, and the state
-// block (their concatenation, 516 bytes, little-endian, no header).
+// The instrument's parameter values: 74 in id order, one for each row of
+// parametertable.hpp, and the state block (their concatenation, 516 bytes,
+// little-endian, no header).
 #pragma once
 
 #include "parameterid.hpp"

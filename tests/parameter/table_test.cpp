@@ -1,9 +1,11 @@
 #include "parameter.hpp"
+#include "parametertable.hpp"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,31 @@ TEST(ParameterValues, SettersLimitToTheRange)
   EXPECT_EQ(octave.getInt(), 0u);
   octave.setFromFloat(-1.0); // low 32 bits of -1 are the largest integer, limited to max
   EXPECT_EQ(octave.getInt(), 16u);
+}
+
+// A default outside its range would be limited, or for an integer stored as
+// some other number, without a word.
+TEST(ParameterRows, EveryDefaultLiesInItsRange)
+{
+  for (const ParameterRow &row : parameterTable) {
+    SCOPED_TRACE(row.name);
+    const RowDefault &d = row.defaultValue;
+    const RowScale &s = row.scale;
+    const bool isInteger = s.kind == RowScale::integer;
+    double low = 0.0, high = 1.0;
+    if (d.isShown && isInteger) {
+      low = row.displayOffset;
+      high = row.displayOffset + s.intScale->getMax();
+    } else if (d.isShown) {
+      low = s.kind == RowScale::log ? s.logScale->getMin() : s.linearScale->getMin();
+      high = s.kind == RowScale::log ? s.logScale->getMax() : s.linearScale->getMax();
+    }
+    EXPECT_GE(d.value, low);
+    EXPECT_LE(d.value, high);
+    if (isInteger) {
+      EXPECT_EQ(d.value, std::floor(d.value)) << "an integer";
+    }
+  }
 }
 
 } // namespace
