@@ -1,5 +1,7 @@
 #include "parameters.hpp"
 
+#include "parametertable.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -52,65 +54,11 @@ bool parseInteger(const std::string &text, long long &out) {
 
 std::string formatNumber(double value) { return plainNumber(value); }
 
-// What each of Kelmora's parameters means, in our own words: the host
-// interface carries no units. Names ending in a digit stand for the whole
-// array ("frequency0".."frequency23").
-struct UnitDescription {
-  const char *name;
-  const char *unit;
-};
-constexpr UnitDescription units[] = {
-    {"bypass", "switch"},
-    {"frequency", "Hz"},
-    {"combTime", "s"},
-    {"gain", "factor"},
-    {"boost", "factor"},
-    {"exciterGain", "factor"},
-    {"exciterAttack", "s"},
-    {"exciterDecay", "s"},
-    {"exciterNoiseMix", "mix 0..1"},
-    {"exciterLowpassCutoff", "Hz"},
-    {"lowpassCutoff", "Hz"},
-    {"highpassCutoff", "Hz"},
-    {"lowpassA", "s"},
-    {"lowpassD", "s"},
-    {"lowpassS", "level"},
-    {"lowpassR", "s"},
-    {"distance", "factor"},
-    {"propagation", "factor"},
-    {"connection", "switch: Off parallel, On serial"},
-    {"randomComb", "amount"},
-    {"randomFrequency", "amount"},
-    {"seedNoise", "seed"},
-    {"seedComb", "seed"},
-    {"seedString", "seed"},
-    {"seedUnison", "seed"},
-    {"retriggerNoise", "switch"},
-    {"retriggerComb", "switch"},
-    {"retriggerString", "switch"},
-    {"retriggerUnison", "switch"},
-    {"compressor", "switch"},
-    {"compressorTime", "s"},
-    {"compressorThreshold", "level"},
-    {"nVoice", "voices"},
-    {"nUnison", "copies"},
-    {"unisonDetune", "amount"},
-    {"unisonSpread", "amount"},
-    {"unisonGainRandom", "amount"},
-    {"unisonDetuneRandom", "switch"},
-    {"octave", "octaves"},
-    {"semitone", "steps"},
-    {"milli", "thousandths of a step"},
-    {"equalTemperament", "steps per octave"},
-    {"pitchA4Hz", "Hz"},
-    {"pitchBend", "amount"},
-};
-
-const UnitDescription *describedUnit(const std::string &name) {
-  std::string base = name;
-  while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-  for (const auto &u : units)
-    if (name == u.name || (base != name && base == u.name)) return &u;
+// What a Kelmora parameter means, from its row of the parameter table: the
+// host interface carries no units. Null for a name the table does not hold.
+const char *describedUnit(const std::string &name) {
+  for (const auto &row : Steinberg::Synth::parameterTable)
+    if (name == row.name) return row.unit;
   return nullptr;
 }
 
@@ -258,7 +206,7 @@ std::vector<ParameterListing> listParameters(const Host::Plugin &plugin) {
     p.integer = entry.stepCount > 0;
     p.isSwitch = isSwitch(entry);
     p.unit = entry.units; // another module may name its own
-    if (const UnitDescription *u = describedUnit(entry.title)) p.unit = u->unit;
+    if (const char *unit = describedUnit(entry.title)) p.unit = unit;
     if (p.integer) p.offset = range.low;
     p.defaultValue = plainValue(plugin, entry, entry.defaultNormalized);
     const ParamValue current = plugin.controller()->getParamNormalized(entry.id);
