@@ -10,6 +10,7 @@
 #include "knob.hpp"
 #include "label.hpp"
 #include "optionmenu.hpp"
+#include "parametertable.hpp"
 #include "splashlabel.hpp"
 #include "textknob.hpp"
 #include "togglebutton.hpp"
@@ -68,40 +69,38 @@ void Editor::addGainSection()
   addToggleButton(20, 130, 120, rowHeight, textSize, "Compressor", ID::compressor);
   addLabel(20, 170, 60, rowHeight, textSize, "Time");
   addTextKnob(80, 170, 60, rowHeight, textSize, ID::compressorTime, Scales::compressorTimeScale,
-              false, 5, 0);
+              false, 5);
   addLabel(20, 200, 60, rowHeight, textSize, "Threshold");
   addTextKnob(80, 200, 60, rowHeight, textSize, ID::compressorThreshold,
-              Scales::compressorThresholdScale, false, 5, 0);
+              Scales::compressorThresholdScale, false, 5);
 }
 
 void Editor::addTuningSection()
 {
-  // The offsets make the numbers read as signed or one-based values.
+  // The table's offsets make these numbers read as signed or one-based values.
   addGroupLabel(150, 20, 110, rowHeight, textSize, "Tuning");
   addLabel(150, 50, 50, rowHeight, textSize, "Octave");
-  addTextKnob(200, 50, 60, rowHeight, textSize, ID::octave, Scales::octaveScale, false, 0, -12);
+  addTextKnob(200, 50, 60, rowHeight, textSize, ID::octave, Scales::octaveScale, false, 0);
   addLabel(150, 80, 50, rowHeight, textSize, "Semi");
-  addTextKnob(200, 80, 60, rowHeight, textSize, ID::semitone, Scales::semitoneScale, false, 0,
-              -120);
+  addTextKnob(200, 80, 60, rowHeight, textSize, ID::semitone, Scales::semitoneScale, false, 0);
   addLabel(150, 110, 50, rowHeight, textSize, "Milli");
   // 2001 steps: half the usual speed per pixel, a finer Shift drag.
   auto *milli = static_cast<KnobBase *>(addTextKnob(200, 110, 60, rowHeight, textSize, ID::milli,
-                                                    Scales::milliScale, false, 0, -1000));
+                                                    Scales::milliScale, false, 0));
   milli->sensitivity = 0.001f;
   milli->lowSensitivity = 0.00025f;
   addLabel(150, 140, 50, rowHeight, textSize, "ET");
   addTextKnob(200, 140, 60, rowHeight, textSize, ID::equalTemperament,
-              Scales::equalTemperamentScale, false, 0, 1);
+              Scales::equalTemperamentScale, false, 0);
   addLabel(150, 170, 50, rowHeight, textSize, "A4 [Hz]");
-  addTextKnob(200, 170, 60, rowHeight, textSize, ID::pitchA4Hz, Scales::pitchA4HzScale, false, 0,
-              100);
+  addTextKnob(200, 170, 60, rowHeight, textSize, ID::pitchA4Hz, Scales::pitchA4HzScale, false, 0);
 }
 
 void Editor::addUnisonSection()
 {
   addGroupLabel(20, 250, 240, rowHeight, textSize, "Unison");
   addLabel(20, 285, 50, rowHeight, textSize, "nUnison");
-  addTextKnob(20, 315, 50, rowHeight, textSize, ID::nUnison, Scales::nUnisonScale, false, 0, 1);
+  addTextKnob(20, 315, 50, rowHeight, textSize, ID::nUnison, Scales::nUnisonScale, false, 0);
   addKnob(80, 280, knobWidth, knobMargin, textSize, "Detune", ID::unisonDetune, labelMargin);
   addKnob(140, 280, knobWidth, knobMargin, textSize, "Spread", ID::unisonSpread, labelMargin);
   addKnob(200, 280, knobWidth, knobMargin, textSize, "Gain", ID::unisonGainRandom, labelMargin);
@@ -119,15 +118,15 @@ void Editor::addRandomSection()
   addLabel(20, 540, 60, rowHeight, textSize, "Unison");
 
   addLabel(80, 420, 60, rowHeight, textSize, "Amount");
-  addTextKnob(80, 480, 60, rowHeight, textSize, ID::randomComb, Scales::defaultScale, false, 5, 0);
+  addTextKnob(80, 480, 60, rowHeight, textSize, ID::randomComb, Scales::defaultScale, false, 5);
   addTextKnob(80, 510, 60, rowHeight, textSize, ID::randomFrequency, Scales::randomFrequencyScale,
-              false, 5, 0);
+              false, 5);
 
   addLabel(140, 420, 60, rowHeight, textSize, "Seed");
-  addTextKnob(140, 450, 60, rowHeight, textSize, ID::seedNoise, Scales::seedScale, false, 0, 0);
-  addTextKnob(140, 480, 60, rowHeight, textSize, ID::seedComb, Scales::seedScale, false, 0, 0);
-  addTextKnob(140, 510, 60, rowHeight, textSize, ID::seedString, Scales::seedScale, false, 0, 0);
-  addTextKnob(140, 540, 60, rowHeight, textSize, ID::seedUnison, Scales::seedScale, false, 0, 0);
+  addTextKnob(140, 450, 60, rowHeight, textSize, ID::seedNoise, Scales::seedScale, false, 0);
+  addTextKnob(140, 480, 60, rowHeight, textSize, ID::seedComb, Scales::seedScale, false, 0);
+  addTextKnob(140, 510, 60, rowHeight, textSize, ID::seedString, Scales::seedScale, false, 0);
+  addTextKnob(140, 540, 60, rowHeight, textSize, ID::seedUnison, Scales::seedScale, false, 0);
 
   addLabel(200, 420, 60, rowHeight, textSize, "Retrigger");
   addCheckbox(225, 450, 30, rowHeight, textSize, "", ID::retriggerNoise);
@@ -140,7 +139,7 @@ void Editor::addMiscSection()
 {
   addGroupLabel(20, 570, 240, rowHeight, textSize, "Misc.");
   addLabel(20, 600, 60, rowHeight, textSize, "Poly");
-  addTextKnob(80, 600, 60, rowHeight, textSize, ID::nVoice, Scales::nVoiceScale, false, 0, 1);
+  addTextKnob(80, 600, 60, rowHeight, textSize, ID::nVoice, Scales::nVoiceScale, false, 0);
 }
 
 void Editor::addExciterSection()
@@ -148,7 +147,7 @@ void Editor::addExciterSection()
   addGroupLabel(290, 20, 480, rowHeight, textSize, "Exciter");
   addLabel(290, 70, 65, rowHeight, textSize, "LP Cutoff");
   addTextKnob(365, 70, 65, rowHeight, textSize, ID::exciterLowpassCutoff,
-              Scales::exciterLowpassCutoffScale, false, 2, 0);
+              Scales::exciterLowpassCutoffScale, false, 2);
   addKnob(470, 50, knobWidth, knobMargin, textSize, "Gain", ID::exciterGain, labelMargin);
   addKnob(530, 50, knobWidth, knobMargin, textSize, "A", ID::exciterAttack, labelMargin);
   addKnob(590, 50, knobWidth, knobMargin, textSize, "D", ID::exciterDecay, labelMargin);
@@ -162,15 +161,15 @@ void Editor::addStringSection()
   addGroupLabel(290, 350, 480, rowHeight, textSize, "String");
   addLabel(290, 380, 65, rowHeight, textSize, "LP Cutoff");
   addTextKnob(365, 380, 65, rowHeight, textSize, ID::lowpassCutoff, Scales::lowpassCutoffScale,
-              false, 2, 0);
+              false, 2);
   addLabel(290, 410, 65, rowHeight, textSize, "HP Cutoff");
   addTextKnob(365, 410, 65, rowHeight, textSize, ID::highpassCutoff, Scales::highpassCutoffScale,
-              false, 2, 0);
+              false, 2);
   addLabel(290, 450, 65, rowHeight, textSize, "Distance");
-  addTextKnob(365, 450, 65, rowHeight, textSize, ID::distance, Scales::distanceScale, false, 6, 0);
+  addTextKnob(365, 450, 65, rowHeight, textSize, ID::distance, Scales::distanceScale, false, 6);
   addLabel(452, 450, 65, rowHeight, textSize, "Propagation");
   addTextKnob(527, 450, 65, rowHeight, textSize, ID::propagation, Scales::propagationScale, false,
-              6, 0);
+              6);
   addLabel(615, 450, 65, rowHeight, textSize, "Connection");
   addOptionMenu(690, 450, 65, rowHeight, textSize, ID::connection, {"Parallel", "Serial"});
   addKnob(470, 380, knobWidth, knobMargin, textSize, "A", ID::lowpassA, labelMargin);
@@ -231,14 +230,14 @@ CControl *Editor::addKnob(CCoord left, CCoord top, CCoord width, CCoord margin, 
 template <typename Scale>
 CControl *Editor::addTextKnob(CCoord left, CCoord top, CCoord width, CCoord height,
                               CCoord textSize, ParamID id, const Scale &scale, bool isDecibel,
-                              int32_t precision, int32_t displayOffset)
+                              int32_t precision)
 {
   auto *knob = new TextKnob<Scale>(CRect(left, top, left + width, top + height), this, int32_t(id),
                                    makeFont(textSize, kNormalFace), scale, isDecibel, palette);
   knob->sensitivity = 0.002f;
   knob->lowSensitivity = 0.0002f;
   knob->precision = precision;
-  knob->displayOffset = displayOffset;
+  knob->displayOffset = Synth::displayOffsetOf(id);
   bindValue(knob, id, true);
   return addControl(knob, id);
 }

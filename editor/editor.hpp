@@ -39,10 +39,12 @@ public:
   VSTGUI::CControl *addKnob(CCoord left, CCoord top, CCoord width, CCoord margin,
                             CCoord textSize, std::string caption, ParamID id,
                             CCoord labelMargin);
+  // A number box; an integer shows its stored value plus the parameter
+  // table's offset for the id ("octave" -12..4).
   template <typename Scale>
   VSTGUI::CControl *addTextKnob(CCoord left, CCoord top, CCoord width, CCoord height,
                                 CCoord textSize, ParamID id, const Scale &scale, bool isDecibel,
-                                int32_t precision, int32_t displayOffset);
+                                int32_t precision);
   VSTGUI::CControl *addCheckbox(CCoord left, CCoord top, CCoord width, CCoord height,
                                 CCoord textSize, std::string text, ParamID id);
   VSTGUI::CControl *addToggleButton(CCoord left, CCoord top, CCoord width, CCoord height,
