@@ -3,6 +3,7 @@
 #include "guard.hpp"
 
 #include "parameteraccess.hpp"
+#include "parametertable.hpp" // its offsets only, as compile-time constants
 
 #include <cfloat>
 
@@ -13,6 +14,16 @@
 namespace DSPCORE_NAMESPACE {
 
 namespace {
+
+namespace ID = Steinberg::Synth::ParameterID;
+
+// A stored integer as the player sets it, with its parameter's offset:
+// "octave" stores 11 for -1, "nVoice" 7 for eight voices.
+template<uint32_t id> int32_t shown(uint32_t stored)
+{
+  constexpr int32_t offset = Steinberg::Synth::displayOffsetOf(id);
+  return int32_t(stored) + offset;
+}
 
 // While the engine runs: denormals flushed to zero and read as zero, round
 // to nearest, no exception traps, whatever the caller had; the caller's mode
@@ -222,7 +233,7 @@ void Engine::updateParameters(float)
   highpassCutoff.target = float(params.highpassCutoff);
   exciterGain.target = float(params.exciterGain);
   propagation.target = float(params.propagation);
-  voiceCount = uint8_t(params.nVoice + 1);
+  voiceCount = uint8_t(shown<ID::nVoice>(params.nVoice));
   outputGain.target = float(params.gain * params.boost);
 
   for (unsigned v = 0; v < nVoice; ++v)
@@ -271,7 +282,7 @@ void Engine::dispatchQueuedNotes(uint32_t frame)
 void Engine::noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity)
 {
   FloatModeGuard guard;
-  const uint32_t count = params.nUnison + 1;
+  const uint32_t count = uint32_t(shown<ID::nUnison>(params.nUnison));
   chooseVoices(noteId, count);
   const float gain = velocityGain(velocity);
   reseedOnNote();
@@ -379,17 +390,15 @@ void Engine::reseedOnNote()
 }
 
 // Frequency ratio of a pitch to A4 in the chosen temperament, with the
-// transposition parameters. Their raw values are offset so that they can be
-// stored unsigned.
+// transposition parameters.
 float Engine::pitchRatio(float pitch) const
 {
-  constexpr int32_t semitoneZero = 120, octaveZero = 12, milliZero = 1000;
   constexpr float centsPerMilli = 0.001f;
   constexpr float a4Note = 69.0f;
-  const float et = float(params.equalTemperament + 1);
-  const float steps = (float(int32_t(params.semitone) - semitoneZero)
-                        + float(int32_t(params.octave) - octaveZero) * et)
-    + float(int32_t(params.milli) - milliZero) * centsPerMilli + pitch;
+  const float et = float(shown<ID::equalTemperament>(params.equalTemperament));
+  const float steps = (float(shown<ID::semitone>(params.semitone))
+                        + float(shown<ID::octave>(params.octave)) * et)
+    + float(shown<ID::milli>(params.milli)) * centsPerMilli + pitch;
   return PortableMath::exp2f((steps - a4Note) / et);
 }
 
@@ -405,9 +414,8 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   g.noteId[l] = noteId;
   g.level[l] = 1.0f;
 
-  constexpr uint32_t pitchA4Zero = 100; // "pitchA4Hz" is stored as Hz - 100
   const float ratio = pitchRatio(pitch);
-  const float frequency = float(params.pitchA4Hz + pitchA4Zero) * ratio;
+  const float frequency = float(shown<ID::pitchA4Hz>(params.pitchA4Hz)) * ratio;
 
   g.exciter.trigger(l, params, coefficients, frequency, fs);
   g.output.trigger(l, pan, fs);
