@@ -90,6 +90,7 @@ if [ -n "$tools" ] && [ -f "$tools/validator.exe" ]; then
 else
   echo "Steinberg's validator on the Windows bundle: skipped (no shared/tools/vst3 found; KELMORA_VST3_TOOLS names the folder)"
 fi
+WINEPREFIX="$windows/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 # Fuzzing smoke run: every libFuzzer harness on the same inputs each time
 # (a fixed seed and number of inputs), about 20 s on two cores, 30 s at most.

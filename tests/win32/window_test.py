@@ -65,8 +65,11 @@ class Host:
     """windowhost.exe under the emulator, one command line at a time."""
 
     def __init__(self, command):
+        # The emulator passes the streams straight through, line by line.
+        environment = dict(os.environ, KELMORA_WINE_DIRECT="1")
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                                        stderr=subprocess.DEVNULL, text=True, bufsize=1,
+                                        env=environment)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         ready = self._reply()
