@@ -1,12 +1,10 @@
 #include "arraycontrol.hpp"
 
-#include "plugeditor.hpp"
-
 #include "vstgui/cframe.hpp"
 
 namespace VSTGUI {
 
-ArrayControl::ArrayControl(Steinberg::Vst::PlugEditor *editor, const CRect &size,
+ArrayControl::ArrayControl(IParameterEditor *editor, const CRect &size,
                            std::vector<Steinberg::Vst::ParamID> id, std::vector<double> value,
                            std::vector<double> defaultValue)
   : CControl(size, nullptr, -1)
@@ -20,15 +18,8 @@ ArrayControl::ArrayControl(Steinberg::Vst::PlugEditor *editor, const CRect &size
 void ArrayControl::updateValueAt(size_t i)
 {
   if (i >= id.size() || i >= value.size()) return;
-  CFrame *frame = getFrame();
-  if (frame == nullptr || editor == nullptr) return;
-  auto *controller = editor->getController();
-  if (controller == nullptr) return;
-
-  frame->beginEdit(int32_t(id[i]));
-  controller->setParamNormalized(id[i], value[i]);
-  controller->performEdit(id[i], value[i]);
-  frame->endEdit(int32_t(id[i]));
+  if (getFrame() == nullptr || editor == nullptr) return;
+  editor->editParameter(id[i], value[i]);
 }
 
 void ArrayControl::updateValue()

@@ -1,25 +1,19 @@
 // A control that stands for a run of consecutive parameters and sends each
-// element's edit to the controller itself, not through a control listener.
+// element's edit through its editor itself, not through a control listener.
 #pragma once
+
+#include "parametereditor.hpp"
 
 #include "vstgui/ccontrol.hpp"
 
-#include "pluginterfaces/vst/vsttypes.h"
-
 #include <vector>
-
-namespace Steinberg {
-namespace Vst {
-class PlugEditor;
-} // namespace Vst
-} // namespace Steinberg
 
 namespace VSTGUI {
 
 class ArrayControl : public CControl {
 public:
   // The tag is -1, there is no listener; `id` must be consecutive.
-  ArrayControl(Steinberg::Vst::PlugEditor *editor, const CRect &size,
+  ArrayControl(IParameterEditor *editor, const CRect &size,
                std::vector<Steinberg::Vst::ParamID> id, std::vector<double> value,
                std::vector<double> defaultValue);
 
@@ -29,7 +23,7 @@ public:
   // The same for every element in increasing order.
   virtual void updateValue();
 
-  Steinberg::Vst::PlugEditor *editor; // not owned, no reference
+  IParameterEditor *editor; // not owned
   std::vector<Steinberg::Vst::ParamID> id;
   std::vector<double> value;
   std::vector<double> defaultValue;

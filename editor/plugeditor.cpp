@@ -103,6 +103,31 @@ void PlugEditor::valueChanged(CControl *control)
   controller->performEdit(id, value);
 }
 
+void PlugEditor::editParameter(ParamID id, ParamValue normalized)
+{
+  auto *controller = getController();
+  if (controller == nullptr) return;
+
+  beginEdit(int32_t(id));
+  controller->setParamNormalized(id, normalized);
+  controller->performEdit(id, normalized);
+  endEdit(int32_t(id));
+}
+
+bool PlugEditor::popupContextMenu(ParamID id, const CPoint &where)
+{
+  auto *controller = getController();
+  if (controller == nullptr) return false;
+  FUnknownPtr<IComponentHandler3> handler(controller->getComponentHandler());
+  if (!handler) return false;
+
+  IContextMenu *menu = handler->createContextMenu(this, &id);
+  if (menu == nullptr) return false;
+  menu->popup(UCoord(where.x), UCoord(where.y));
+  menu->release();
+  return true;
+}
+
 CMouseEventResult PlugEditor::onMouseDown(CFrame *clickedFrame, const CPoint &where,
                                           const CButtonState &buttons)
 {

@@ -18,7 +18,8 @@ namespace Vst {
 
 class PlugEditor : public VSTGUIEditor,
                    public VSTGUI::IControlListener,
-                   public VSTGUI::IMouseObserver {
+                   public VSTGUI::IMouseObserver,
+                   public VSTGUI::IParameterEditor {
 public:
   // Reads the style file into the palette.
   explicit PlugEditor(void *controller);
@@ -47,6 +48,11 @@ public:
   // id opens the host's context menu for it.
   VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CFrame *frame, const VSTGUI::CPoint &where,
                                         const VSTGUI::CButtonState &buttons) override;
+
+  // IParameterEditor: the controller takes the value and the host sees the
+  // gesture; the menu is the host's IComponentHandler3 menu for this view.
+  void editParameter(ParamID id, ParamValue normalized) override;
+  bool popupContextMenu(ParamID id, const VSTGUI::CPoint &where) override;
 
   const Palette &getPalette() const { return palette; }
 

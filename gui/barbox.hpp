@@ -8,14 +8,12 @@
 
 #include "arraycontrol.hpp"
 #include "palette.hpp"
-#include "plugeditor.hpp"
 
-#include "pluginterfaces/vst/ivstcontextmenu.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vstgui/cdrawcontext.hpp"
 #include "vstgui/cfont.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -25,9 +23,9 @@ namespace VSTGUI {
 
 template<typename Scale> class BarBox : public ArrayControl {
 public:
-  BarBox(Steinberg::Vst::PlugEditor *editor, const CRect &size,
-         std::vector<Steinberg::Vst::ParamID> id, const Scale &scale, std::vector<double> value,
-         std::vector<double> defaultValue, const Steinberg::Vst::Palette &palette);
+  BarBox(IParameterEditor *editor, const CRect &size, std::vector<Steinberg::Vst::ParamID> id,
+         const Scale &scale, std::vector<double> value, std::vector<double> defaultValue,
+         const Steinberg::Vst::Palette &palette);
 
   void draw(CDrawContext *context) override;
   CMouseEventResult onMouseDown(CPoint &where, const CButtonState &buttons) override;
@@ -94,7 +92,7 @@ private:
 // ---------------------------------------------------------------------------
 
 template<typename Scale>
-BarBox<Scale>::BarBox(Steinberg::Vst::PlugEditor *editor, const CRect &size,
+BarBox<Scale>::BarBox(IParameterEditor *editor, const CRect &size,
                       std::vector<Steinberg::Vst::ParamID> id, const Scale &scale,
                       std::vector<double> value, std::vector<double> defaultValue,
                       const Steinberg::Vst::Palette &palette)
@@ -220,25 +218,15 @@ template<typename Scale> void BarBox<Scale>::setLockRange(double x0, double x1)
 
 template<typename Scale> CMouseEventResult BarBox<Scale>::openContextMenu(const CPoint &where)
 {
-  using namespace Steinberg;
-  using namespace Steinberg::Vst;
-
-  auto *controller = editor != nullptr ? editor->getController() : nullptr;
-  if (controller == nullptr) return kMouseEventNotHandled;
-  FUnknownPtr<IComponentHandler3> handler(controller->getComponentHandler());
-  if (!handler) return kMouseEventNotHandled;
+  if (editor == nullptr) return kMouseEventNotHandled;
 
   mousePosition = where - getViewSize().getTopLeft();
   const int64_t i = barAt(mousePosition.x);
   if (i < 0) return kMouseEventNotHandled;
 
-  const ParamID parameter = id[size_t(i)];
-  IContextMenu *menu = handler->createContextMenu(editor, &parameter);
-  if (menu == nullptr) return kMouseEventNotHandled;
   CPoint inFrame = where;
   localToFrame(inFrame);
-  menu->popup(UCoord(inFrame.x), UCoord(inFrame.y));
-  menu->release();
+  if (!editor->popupContextMenu(id[size_t(i)], inFrame)) return kMouseEventNotHandled;
   // The host's menu may swallow the release; the frame must not keep
   // sending the mouse here.
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
