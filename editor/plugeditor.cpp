@@ -134,24 +134,15 @@ CMouseEventResult PlugEditor::onMouseDown(CFrame *clickedFrame, const CPoint &wh
   constexpr int32_t firstTag = 1;
   constexpr int32_t lastTag = 2147483646;
 
-  if (buttons.getButtonState() != kRButton) return kMouseEventNotHandled;
-
-  auto *controller = getController();
-  if (controller == nullptr || clickedFrame == nullptr) return kMouseEventNotHandled;
-  FUnknownPtr<IComponentHandler3> handler(controller->getComponentHandler());
-  if (!handler) return kMouseEventNotHandled;
+  if (buttons.getButtonState() != kRButton || clickedFrame == nullptr)
+    return kMouseEventNotHandled;
 
   // Views that ignore the mouse (labels) leave the click to the control below.
   auto *control = dynamic_cast<CControl *>(
     clickedFrame->getViewAt(where, GetViewOptions(GetViewOptions::kMouseEnabled)));
   if (control == nullptr || control->getTag() < firstTag || control->getTag() > lastTag)
     return kMouseEventNotHandled;
-
-  const ParamID id = ParamID(control->getTag());
-  IContextMenu *menu = handler->createContextMenu(this, &id);
-  if (menu == nullptr) return kMouseEventNotHandled;
-  menu->popup(UCoord(where.x), UCoord(where.y));
-  menu->release();
+  if (!popupContextMenu(ParamID(control->getTag()), where)) return kMouseEventNotHandled;
   return kMouseEventHandled;
 }
 
