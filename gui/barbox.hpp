@@ -7,6 +7,7 @@
 #include "barkeys.hpp"
 
 #include "arraycontrol.hpp"
+#include "hover.hpp"
 #include "palette.hpp"
 
 #include "vstgui/cdrawcontext.hpp"
@@ -21,7 +22,7 @@
 
 namespace VSTGUI {
 
-template<typename Scale> class BarBox : public ArrayControl {
+template<typename Scale> class BarBox : public Hovered<ArrayControl> {
 public:
   BarBox(IParameterEditor *editor, const CRect &size, std::vector<Steinberg::Vst::ParamID> id,
          const Scale &scale, std::vector<double> value, std::vector<double> defaultValue,
@@ -32,8 +33,6 @@ public:
   CMouseEventResult onMouseUp(CPoint &where, const CButtonState &buttons) override;
   CMouseEventResult onMouseMoved(CPoint &where, const CButtonState &buttons) override;
   CMouseEventResult onMouseCancel() override;
-  CMouseEventResult onMouseEntered(CPoint &where, const CButtonState &buttons) override;
-  CMouseEventResult onMouseExited(CPoint &where, const CButtonState &buttons) override;
   bool onWheel(const CPoint &where, const CMouseWheelAxis &axis, const float &distance,
                const CButtonState &buttons) override;
   int32_t onKeyDown(VstKeyCode &key) override;
@@ -42,7 +41,6 @@ public:
   SharedPointer<CFontDesc> indexFont; // bar numbers, lock marks, "Locked"
   SharedPointer<CFontDesc> nameFont;  // name and value readout
   double borderWidth = 1.0;
-  bool isMouseEntered = false;
   CPoint mousePosition{-1, -1}; // relative to the control's top-left corner
   CPoint anchorPoint{-1, -1};   // press point, or the previous point of a left drag
   bool anchorState = false;     // the lock state a lock-range drag spreads
@@ -96,7 +94,7 @@ BarBox<Scale>::BarBox(IParameterEditor *editor, const CRect &size,
                       std::vector<Steinberg::Vst::ParamID> id, const Scale &scale,
                       std::vector<double> value, std::vector<double> defaultValue,
                       const Steinberg::Vst::Palette &palette)
-  : ArrayControl(editor, size, std::move(id), std::move(value), std::move(defaultValue))
+  : Hovered<ArrayControl>(editor, size, std::move(id), std::move(value), std::move(defaultValue))
   , indexFont(makeOwned<CFontDesc>("Arial", 10, kBoldFace))
   , nameFont(makeOwned<CFontDesc>("Arial", 24, kNormalFace))
   , palette(palette)
@@ -305,22 +303,6 @@ template<typename Scale> CMouseEventResult BarBox<Scale>::onMouseCancel()
     pushUndo();
     invalid();
   }
-  return kMouseEventHandled;
-}
-
-template<typename Scale>
-CMouseEventResult BarBox<Scale>::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-template<typename Scale>
-CMouseEventResult BarBox<Scale>::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
   return kMouseEventHandled;
 }
 

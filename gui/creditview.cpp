@@ -62,7 +62,7 @@ const std::string_view CreditView::helpRight = "\n"
                                                "Have a nice day!";
 
 CreditView::CreditView(const CRect &size, IControlListener *listener, const Palette &palette)
-  : CControl(size, listener, 0)
+  : Hovered(size, listener, 0)
   , titleFont(makeOwned<CFontDesc>("Arial", titleFontSize, kBoldFace))
   , font(makeOwned<CFontDesc>("Arial", fontSize, kNormalFace))
   , palette(palette)
@@ -125,20 +125,6 @@ CMouseEventResult CreditView::onMouseDown(CPoint &, const CButtonState &buttons)
   if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
   setVisible(false);
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-}
-
-CMouseEventResult CreditView::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-CMouseEventResult CreditView::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
-  return kMouseEventHandled;
 }
 
 } // namespace Vst

@@ -3,6 +3,7 @@
 // hides it again.
 #pragma once
 
+#include "hover.hpp"
 #include "palette.hpp"
 
 #include "vstgui/ccontrol.hpp"
@@ -14,7 +15,7 @@
 namespace Steinberg {
 namespace Vst {
 
-class CreditView : public VSTGUI::CControl {
+class CreditView : public VSTGUI::Hovered<VSTGUI::CControl> {
 public:
   CreditView(const VSTGUI::CRect &size, VSTGUI::IControlListener *listener,
              const Palette &palette);
@@ -22,10 +23,6 @@ public:
   void draw(VSTGUI::CDrawContext *context) override;
   VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint &where,
                                         const VSTGUI::CButtonState &buttons) override;
-  VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint &where,
-                                           const VSTGUI::CButtonState &buttons) override;
-  VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint &where,
-                                          const VSTGUI::CButtonState &buttons) override;
   VSTGUI::CView *newCopy() const override { return new CreditView(*this); }
 
   // The two help blocks: lines split by line feeds, cells by "|".
@@ -44,7 +41,6 @@ protected:
   VSTGUI::SharedPointer<VSTGUI::CFontDesc> titleFont;
   VSTGUI::SharedPointer<VSTGUI::CFontDesc> font;
   const Palette &palette;
-  bool isMouseEntered = false;
 };
 
 } // namespace Vst

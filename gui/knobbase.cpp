@@ -6,7 +6,7 @@ namespace VSTGUI {
 
 KnobBase::KnobBase(const CRect &size, IControlListener *listener, int32_t tag,
                    const Steinberg::Vst::Palette &palette)
-  : CControl(size, listener, tag), palette(palette)
+  : Hovered(size, listener, tag), palette(palette)
 {
 }
 
@@ -62,20 +62,6 @@ CMouseEventResult KnobBase::onMouseCancel()
   }
   isMouseDown = false;
   isMouseEntered = false;
-  return kMouseEventHandled;
-}
-
-CMouseEventResult KnobBase::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-CMouseEventResult KnobBase::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
   return kMouseEventHandled;
 }
 

@@ -2,6 +2,7 @@
 // on Shift, Control+click reset to the default, wheel steps and hover.
 #pragma once
 
+#include "hover.hpp"
 #include "palette.hpp"
 
 #include "vstgui/ccontrol.hpp"
@@ -9,7 +10,7 @@
 
 namespace VSTGUI {
 
-class KnobBase : public CControl {
+class KnobBase : public Hovered<CControl> {
 public:
   KnobBase(const CRect &size, IControlListener *listener, int32_t tag,
            const Steinberg::Vst::Palette &palette);
@@ -18,8 +19,6 @@ public:
   CMouseEventResult onMouseUp(CPoint &where, const CButtonState &buttons) override;
   CMouseEventResult onMouseMoved(CPoint &where, const CButtonState &buttons) override;
   CMouseEventResult onMouseCancel() override;
-  CMouseEventResult onMouseEntered(CPoint &where, const CButtonState &buttons) override;
-  CMouseEventResult onMouseExited(CPoint &where, const CButtonState &buttons) override;
   bool onWheel(const CPoint &where, const CMouseWheelAxis &axis, const float &distance,
                const CButtonState &buttons) override;
 
@@ -38,7 +37,6 @@ protected:
 
   CPoint anchorPoint;
   bool isMouseDown = false;
-  bool isMouseEntered = false;
   const Steinberg::Vst::Palette &palette;
 };
 

@@ -5,7 +5,7 @@ namespace VSTGUI {
 OnOffControl::OnOffControl(const CRect &size, IControlListener *listener, int32_t tag,
                            std::string label, CFontRef font,
                            const Steinberg::Vst::Palette &palette)
-  : CControl(size, listener, tag), label(std::move(label)), font(font), palette(palette)
+  : Hovered(size, listener, tag), label(std::move(label)), font(font), palette(palette)
 {
 }
 
@@ -24,24 +24,6 @@ CMouseEventResult OnOffControl::onMouseCancel()
 {
   setHover(false);
   return kMouseEventHandled;
-}
-
-CMouseEventResult OnOffControl::onMouseEntered(CPoint &, const CButtonState &)
-{
-  setHover(true);
-  return kMouseEventHandled;
-}
-
-CMouseEventResult OnOffControl::onMouseExited(CPoint &, const CButtonState &)
-{
-  setHover(false);
-  return kMouseEventHandled;
-}
-
-void OnOffControl::setHover(bool entered)
-{
-  isMouseEntered = entered;
-  invalid();
 }
 
 } // namespace VSTGUI

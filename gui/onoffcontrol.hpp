@@ -3,6 +3,7 @@
 // so that the host records it as one gesture. Each draws itself.
 #pragma once
 
+#include "hover.hpp"
 #include "palette.hpp"
 
 #include "vstgui/ccontrol.hpp"
@@ -12,25 +13,19 @@
 
 namespace VSTGUI {
 
-class OnOffControl : public CControl {
+class OnOffControl : public Hovered<CControl> {
 public:
   OnOffControl(const CRect &size, IControlListener *listener, int32_t tag, std::string label,
                CFontRef font, const Steinberg::Vst::Palette &palette);
 
   CMouseEventResult onMouseDown(CPoint &where, const CButtonState &buttons) override;
   CMouseEventResult onMouseCancel() override;
-  CMouseEventResult onMouseEntered(CPoint &where, const CButtonState &buttons) override;
-  CMouseEventResult onMouseExited(CPoint &where, const CButtonState &buttons) override;
 
   std::string label;
 
 protected:
   SharedPointer<CFontDesc> font;
   const Steinberg::Vst::Palette &palette;
-  bool isMouseEntered = false;
-
-private:
-  void setHover(bool entered);
 };
 
 } // namespace VSTGUI

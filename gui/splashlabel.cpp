@@ -8,7 +8,7 @@ using namespace VSTGUI;
 SplashLabel::SplashLabel(const CRect &size, IControlListener *listener, int32_t tag,
                          CreditView *creditView, std::string label, double fontSize,
                          const Palette &palette)
-  : CControl(size, listener, tag)
+  : Hovered(size, listener, tag)
   , label(std::move(label))
   , creditView(creditView)
   , fontSize(fontSize)
@@ -47,20 +47,6 @@ CMouseEventResult SplashLabel::onMouseDown(CPoint &, const CButtonState &)
 CMouseEventResult SplashLabel::onMouseCancel()
 {
   isMouseEntered = false;
-  return kMouseEventHandled;
-}
-
-CMouseEventResult SplashLabel::onMouseEntered(CPoint &, const CButtonState &)
-{
-  isMouseEntered = true;
-  invalid();
-  return kMouseEventHandled;
-}
-
-CMouseEventResult SplashLabel::onMouseExited(CPoint &, const CButtonState &)
-{
-  isMouseEntered = false;
-  invalid();
   return kMouseEventHandled;
 }
 

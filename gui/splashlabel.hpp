@@ -3,13 +3,14 @@
 #pragma once
 
 #include "creditview.hpp"
+#include "hover.hpp"
 
 #include <string>
 
 namespace Steinberg {
 namespace Vst {
 
-class SplashLabel : public VSTGUI::CControl {
+class SplashLabel : public VSTGUI::Hovered<VSTGUI::CControl> {
 public:
   SplashLabel(const VSTGUI::CRect &size, VSTGUI::IControlListener *listener, int32_t tag,
               CreditView *creditView, std::string label, double fontSize, const Palette &palette);
@@ -18,10 +19,6 @@ public:
   VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint &where,
                                         const VSTGUI::CButtonState &buttons) override;
   VSTGUI::CMouseEventResult onMouseCancel() override;
-  VSTGUI::CMouseEventResult onMouseEntered(VSTGUI::CPoint &where,
-                                           const VSTGUI::CButtonState &buttons) override;
-  VSTGUI::CMouseEventResult onMouseExited(VSTGUI::CPoint &where,
-                                          const VSTGUI::CButtonState &buttons) override;
   VSTGUI::CView *newCopy() const override { return new SplashLabel(*this); }
 
   std::string label;
@@ -33,7 +30,6 @@ protected:
   double fontSize;
   VSTGUI::SharedPointer<VSTGUI::CFontDesc> font;
   const Palette &palette;
-  bool isMouseEntered = false;
 };
 
 } // namespace Vst
