@@ -77,7 +77,8 @@ if [ -d "$windows/wineprefix" ]; then
 fi
 rm -rf "$windows/wineprefix" "$windows/wineprefix.log"
 cmake -S "$root" -B "$windows" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror" -DKELMORA_LINUX_BUILD="$root/build/release"
+  -DCMAKE_BUILD_TYPE=Release -DKELMORA_WERROR="$werror" -DKELMORA_LINUX_BUILD="$root/build/release" \
+  -DKELMORA_BUILD_EDITOR=ON
 # The new prefix is made before the build (it takes seconds), so that the
 # test listings run while linking keep to their time limit.
 "$windows/wine-run" cmd /c exit
