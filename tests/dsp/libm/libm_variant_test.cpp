@@ -1,7 +1,8 @@
 // Renders do not depend on which variant of the C library's maths functions
 // runs: with FMA the library picks other code at run time. The engine has
-// its own logf, exp2f, exp10f and cos (portablemath.hpp), but the parameter
-// curves still take log and pow from the library. Every engine build renders
+// its own logf, exp2f, exp10f and cos (portablemath.hpp) and the parameter
+// curves their own pow and log (portablepow.hpp); this keeps any other use of
+// the library from slipping back in unnoticed. Every engine build renders
 // a few notes here and again in a child process whose library is told the
 // CPU has no FMA, AVX2 or AVX-512; the samples must be identical bit for bit.
 #include "probe_render.hpp"
