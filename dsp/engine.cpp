@@ -1062,7 +1062,7 @@ Frame Engine::mixFrame(Frame sum)
 {
   if (transition.active) {
     float *frame = transition.frames + 2 * transition.readIndex;
-    if (runaway(frame[0]) || runaway(frame[1])) {
+    if (tailsRunaway(frame[0]) || tailsRunaway(frame[1])) {
       // Each tail was checked as it was written; only their sum can get here.
       silenceTransition();
     } else {

@@ -8,12 +8,23 @@
 
 namespace DSPCORE_NAMESPACE {
 
-// The level at which a voice counts as run away (why 1e6: outputbound.hpp).
+// The levels at which a voice's output and a voice's state count as run
+// away (their values: outputbound.hpp).
 using EngineBound::runawayLevel;
+using EngineBound::stateLevel;
 
-// Not within ±runawayLevel; a value that is not a number counts as out.
-inline bool runaway(float x) { return !(x <= runawayLevel && x >= -runawayLevel); }
-inline VecI runaway(VecF x) { return ~((x <= runawayLevel) & (x >= -runawayLevel)); }
+// Not within ±level; a value that is not a number counts as out.
+inline bool beyond(float x, float level) { return !(x <= level && x >= -level); }
+inline VecI beyond(VecF x, float level) { return ~((x <= level) & (x >= -level)); }
+
+// A voice's output that has run away.
+inline bool runaway(float x) { return beyond(x, runawayLevel); }
+inline VecI runaway(VecF x) { return beyond(x, runawayLevel); }
+
+// A frame of the steal tails' sum that has run away. Their buffer is state:
+// each tail in it was checked as a voice's output when it was written, and
+// several loud voices stolen at once may add up beyond that.
+inline bool tailsRunaway(float x) { return beyond(x, stateLevel); }
 
 inline VecF loadLanes(const float *p)
 {
@@ -25,20 +36,22 @@ inline VecF loadLanes(const float *p)
 // Lanes of a group whose recursive state has run away: the string loops (the
 // lowpass is also the value fed back), the comb feedback, the output
 // highpass, the compressor's gains, the exciter's filters and the envelope.
-// The delay memory only ever holds values that passed through these.
+// The delay memory only ever holds values that passed through these. The
+// state of a stable voice goes far beyond its output (the loops keep the DC
+// of the collisions), hence its own level.
 inline VecI runawayState(const VoiceGroup &g)
 {
-  VecI out{};
+  const auto out = [](const float *field) { return beyond(loadLanes(field), stateLevel); };
+  VecI any{};
   for (unsigned s = 0; s < nString; ++s)
-    out |= runaway(loadLanes(g.strings.lowpass[s])) | runaway(loadLanes(g.strings.highpass[s]))
-      | runaway(loadLanes(g.strings.lastInput[s]));
-  for (unsigned c = 0; c < nComb; ++c) out |= runaway(loadLanes(g.combs.last[c]));
+    any |= out(g.strings.lowpass[s]) | out(g.strings.highpass[s]) | out(g.strings.lastInput[s]);
+  for (unsigned c = 0; c < nComb; ++c) any |= out(g.combs.last[c]);
   for (unsigned s = 0; s < highpassSections; ++s)
-    for (unsigned t = 0; t < highpassTerms; ++t) out |= runaway(loadLanes(g.highpass.state[s][t]));
+    for (unsigned t = 0; t < highpassTerms; ++t) any |= out(g.highpass.state[s][t]);
   const float *others[] = {g.compressor.gain, g.compressor.targetGain, g.exciter.lowpassState,
     g.exciter.gateValue, g.envelope.value};
-  for (const float *field : others) out |= runaway(loadLanes(field));
-  return out;
+  for (const float *field : others) any |= out(field);
+  return any;
 }
 
 // One lane as a new engine holds it (after prepare at `fs`), free. The

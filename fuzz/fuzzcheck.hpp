@@ -10,8 +10,8 @@
 
 namespace KelmoraFuzz {
 
-// No sample the engine renders is louder: every voice and the steal tails
-// are cut off at its runaway level, times the largest output gain.
+// No sample the engine renders is louder: every voice cut off at the runaway
+// level and the steal tails at theirs, times the largest output gain.
 constexpr double maxOutputLevel = EngineBound::outputCeiling;
 
 [[noreturn]] inline void fail(const char *what, double value)

@@ -1,6 +1,7 @@
 // A voice, a tail or an output that runs away is silenced where it arises,
 // and what it leaves behind plays as new: read from the engine's own state.
 #include "engine.hpp"
+#include "guard.hpp"
 #include "parameter.hpp"
 
 #include <gtest/gtest.h>
@@ -144,19 +145,46 @@ TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMo
   }
 }
 
-TEST(RunawayTail, ABrokenTransitionBufferIsClearedInsteadOfPlayed)
+struct TailFrame {
+  const char *name;
+  float value;
+  bool plays;
+};
+
+void PrintTo(const TailFrame &frame, std::ostream *out) { *out << frame.name; }
+
+// Each tail is checked as a voice's output when it is written; their sum in
+// a frame plays up to the state level.
+const TailFrame tailFrames[] = {
+  {"NotANumber", notANumber, false},
+  {"BeyondTheStateLevel", 1.01f * stateLevel, false},
+  {"JustBelowTheStateLevel", 0.99f * stateLevel, true},
+};
+
+class TransitionFrame : public testing::TestWithParam<TailFrame> {};
+
+TEST_P(TransitionFrame, PlaysOrClearsTheBuffer)
 {
   Played p(EngineMode::vector);
+  p.engine->param->value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
   p.start();
   TransitionBuffer &t = p.engine->transition;
-  for (uint32_t i = 0; i < 2 * t.length; ++i) t.frames[i] = i == 20 ? notANumber : 0.25f;
+  for (uint32_t i = 0; i < 2 * t.length; ++i) t.frames[i] = i == 20 ? GetParam().value : 0.25f;
   t.active = true;
   p.render(512);
   EXPECT_TRUE(p.allFinite(512));
+  EXPECT_EQ(p.out.left[0], 0.25f) << "frames before it play";
   EXPECT_FALSE(t.active);
-  for (uint32_t i = 0; i < 2 * t.length; ++i) ASSERT_EQ(t.frames[i], 0.0f) << i;
-  EXPECT_NE(p.out.left[0], 0.0f) << "frames before the broken one still play";
-  EXPECT_EQ(p.out.left[10], 0.0f);
+  if (GetParam().plays) {
+    EXPECT_EQ(p.out.left[10], GetParam().value);
+    EXPECT_EQ(p.out.left[t.length - 1], 0.25f) << "the rest of the buffer plays";
+  } else {
+    EXPECT_EQ(p.out.left[10], 0.0f);
+    for (uint32_t i = 0; i < 2 * t.length; ++i) ASSERT_EQ(t.frames[i], 0.0f) << i;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, TransitionFrame, testing::ValuesIn(tailFrames),
+  [](const testing::TestParamInfo<TailFrame> &info) { return std::string(info.param.name); });
 
 } // namespace
