@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -154,11 +155,12 @@ struct TailFrame {
 void PrintTo(const TailFrame &frame, std::ostream *out) { *out << frame.name; }
 
 // Each tail is checked as a voice's output when it is written; their sum in
-// a frame plays up to the state level.
+// a frame may pass that level (tails of several loud voices stolen at once)
+// and still plays, up to the state level.
 const TailFrame tailFrames[] = {
   {"NotANumber", notANumber, false},
   {"BeyondTheStateLevel", 1.01f * stateLevel, false},
-  {"JustBelowTheStateLevel", 0.99f * stateLevel, true},
+  {"SeveralLoudTails", 3.0f * runawayLevel, true},
 };
 
 class TransitionFrame : public testing::TestWithParam<TailFrame> {};
@@ -186,5 +188,35 @@ TEST_P(TransitionFrame, PlaysOrClearsTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Values, TransitionFrame, testing::ValuesIn(tailFrames),
   [](const testing::TestParamInfo<TailFrame> &info) { return std::string(info.param.name); });
+
+// A voice whose output runs away while its state stays below the state
+// level (here its output highpass left ringing at three times runawayLevel,
+// half of which each channel gets) is cut off at once in every mode: not
+// one of its frames beyond the level reaches the mix, and the voice is free.
+TEST(RunawayLevel, AVoiceWhoseOutputPassesItSendsNoFrameBeyond)
+{
+  for (EngineMode mode : {EngineMode::reference, EngineMode::laneAtATime, EngineMode::vector}) {
+    Played p(mode);
+    p.engine->param->value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
+    p.start();
+    p.note(1, 60);
+    p.render(512);
+    constexpr float ringingLevel = 3.0f * runawayLevel;
+    static_assert(ringingLevel < stateLevel, "the state check alone would catch it");
+    HighpassState<float> ringing{};
+    ringing.section[1][DspTest::y1] = ringing.section[1][DspTest::y2] = ringingLevel;
+    VoiceGroup &g = p.engine->groups[0];
+    for (unsigned s = 0; s < highpassSections; ++s)
+      for (unsigned t = 0; t < highpassTerms; ++t)
+        g.highpass.state[s][t][0] = ringing.section[s][t];
+    ASSERT_FALSE(anyLane(runawayState(g))) << "the state alone would not silence it";
+    p.render(512);
+    float peak = 0.0f;
+    for (uint32_t i = 0; i < 512; ++i)
+      peak = std::max({peak, std::fabs(p.out.left[i]), std::fabs(p.out.right[i])});
+    EXPECT_LT(peak, 1.0f) << int(mode);
+    EXPECT_EQ(p.engine->voiceState(0), voiceFree) << int(mode);
+  }
+}
 
 } // namespace
