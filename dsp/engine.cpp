@@ -526,7 +526,7 @@ void Engine::writeTail(unsigned voice)
     if (voiceState(voice) == voiceFree) break;
     const float noise = drawNoise(g, ops.lane);
     const auto front = frontStep(g, ops, noise, shared, sampleRate, excitationOf(g, ops));
-    frontRanAway |= runaway(front.stringInput);
+    frontRanAway |= stateRunaway(front.stringInput);
     const float mix = g.strings.step(ops, front.stringInput, front.lowpassCoefficient, shared);
     Frame f;
     outputStep(g, ops, mix, front, f.left, f.right);
@@ -548,8 +548,8 @@ void Engine::writeTail(unsigned voice)
 // the trigger.) Such a voice is renewed before its new note starts.
 bool Engine::carriesRunaway(const VoiceGroup &g, unsigned lane)
 {
-  bool out = runaway(g.envelope.value[lane]) || runaway(g.exciter.phase[lane]);
-  for (unsigned c = 0; c < nComb; ++c) out |= runaway(g.combs.last[c][lane]);
+  bool out = stateRunaway(g.envelope.value[lane]) || stateRunaway(g.exciter.phase[lane]);
+  for (unsigned c = 0; c < nComb; ++c) out |= stateRunaway(g.combs.last[c][lane]);
   return out;
 }
 
@@ -584,7 +584,7 @@ void Engine::startTails(uint32_t count)
   VecI frontRanAway[nGroup] = {};
   for (unsigned gi = 0; gi < nGroup; ++gi)
     for (uint32_t k = 0; k < tails[gi].frames; ++k)
-      frontRanAway[gi] |= tails[gi].active[k] & runaway(tails[gi].front[k].stringInput);
+      frontRanAway[gi] |= tails[gi].active[k] & stateRunaway(tails[gi].front[k].stringInput);
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned v = stolen[i], l = laneOf(v);
     const TailRef to = stolenTail[i];

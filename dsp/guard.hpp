@@ -21,6 +21,12 @@ inline VecI beyond(VecF x, float level) { return ~((x <= level) & (x >= -level))
 inline bool runaway(float x) { return beyond(x, runawayLevel); }
 inline VecI runaway(VecF x) { return beyond(x, runawayLevel); }
 
+// A value of a voice's state that has run away (one the tails read or hand
+// on to the voice's new note: its front end's output, the combs, the
+// envelope, the saw's phase).
+inline bool stateRunaway(float x) { return beyond(x, stateLevel); }
+inline VecI stateRunaway(VecF x) { return beyond(x, stateLevel); }
+
 // A frame of the steal tails' sum that has run away. Their buffer is state:
 // each tail in it was checked as a voice's output when it was written, and
 // several loud voices stolen at once may add up beyond that.
