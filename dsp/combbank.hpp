@@ -6,6 +6,7 @@
 #include "blocks.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
@@ -24,6 +25,32 @@ struct CombBank : RingWritePosition {
   int32_t segmentsToCheck; // before the next look for silent lanes
 
   alignas(64) float buffer[nComb][combStride];
+
+  // A lane as a new engine holds it: delays of 0, its memory cleared (the
+  // combs ring on across notes, so nothing else would clear it).
+  void reset(unsigned l)
+  {
+    for (unsigned c = 0; c < nComb; ++c) {
+      delay[c][l] = 0;
+      last[c][l] = 0.0f;
+      for (uint32_t entry = 0; entry < combLength; ++entry) buffer[c][entry * nLane + l] = 0.0f;
+    }
+  }
+
+  // Lanes whose feedback has run away. The memory only ever holds values
+  // that passed through it. It rings on into a lane's next note.
+  VecI runaway() const
+  {
+    VecI out{};
+    for (unsigned c = 0; c < nComb; ++c) out |= runawayLanes(last[c]);
+    return out;
+  }
+  bool carriesRunaway(unsigned l) const
+  {
+    bool out = false;
+    for (unsigned c = 0; c < nComb; ++c) out |= stateRunaway(last[c][l]);
+    return out;
+  }
 
   void trigger(unsigned l, const EngineParameters &p, MinstdRandom &random, float fs)
   {

@@ -8,6 +8,7 @@
 #include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
@@ -44,6 +45,35 @@ struct Compressor {
   LaneFloats peak;
   LaneInts holdCounter;
   LaneInts holdSamples;
+
+  // A lane as a new engine holds it.
+  void reset(unsigned l)
+  {
+    on[l] = -1;
+    k[l] = 0.0f;
+    gain[l] = 0.0f;
+    threshold[l] = 0.1f;
+    targetGain[l] = 1.0f;
+    peak[l] = 0.0f;
+    holdCounter[l] = 0;
+    holdSamples[l] = 100;
+  }
+
+  // Lanes whose gains have run away.
+  VecI runaway() const { return runawayLanes(gain) | runawayLanes(targetGain); }
+
+  // Lane l takes over lane v of `from` as it stands.
+  void takeLane(unsigned l, const Compressor &from, unsigned v)
+  {
+    on[l] = from.on[v];
+    k[l] = from.k[v];
+    gain[l] = from.gain[v];
+    threshold[l] = from.threshold[v];
+    targetGain[l] = from.targetGain[v];
+    peak[l] = from.peak[v];
+    holdCounter[l] = from.holdCounter[v];
+    holdSamples[l] = from.holdSamples[v];
+  }
 
   void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float fs)
   {

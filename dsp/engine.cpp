@@ -68,27 +68,16 @@ Engine::Engine(EngineMode mode_)
     FloatModeGuard guard; // the coefficients as every later read gives them
     readParameters();
   }
+  // All memory zeros, then every lane as renewed, its string memory known
+  // to be clear.
   memset(static_cast<void *>(groups), 0, sizeof groups);
   for (auto &g : groups) {
     for (unsigned l = 0; l < nLane; ++l) {
-      g.state[l] = voiceFree;
-      g.noteId[l] = -1;
-      g.output.pan[l] = 0.5f;
-      g.compressor.on[l] = -1;
-      g.strings.distance[l] = 1.0f;
-      g.envelope.tailLength[l] = 32;
-      g.envelope.tailCounter[l] = 32;
-      g.envelope.stage[l] = stageDone;
-      g.envelope.sustainLevel[l] = 1.0f;
-      g.compressor.threshold[l] = 0.1f;
-      g.compressor.targetGain[l] = 1.0f;
-      g.compressor.holdSamples[l] = 100;
-      g.strings.filled[l] = stringFilledCap;
-      g.strings.ringMask[l] = StringNetwork::ringMaskFor(0);
+      renewLane(g, l, sampleRate);
+      g.strings.markCleared(l);
     }
   }
-  for (auto &t : tailGroups)
-    for (unsigned l = 0; l < nLane; ++l) t.live[l] = t.busy[l] = t.length[l] = 0;
+  for (auto &t : tailGroups) t.reset();
 }
 
 void *Engine::operator new(size_t size) { return KelmoraLargeMemory::allocate(size); }
@@ -539,18 +528,9 @@ void Engine::writeTail(unsigned voice)
     frame[0] += w * f.left;
     frame[1] += w * f.right;
   }
+  // What it hands on to its new note running away by the end of its tail
+  // renews it before that note starts.
   if (frontRanAway || carriesRunaway(g, ops.lane)) silenceVoice(voice);
-}
-
-// Whether what a stolen voice hands on to its new note has run away by the
-// end of its tail: the combs ring on and the envelope and the saw's phase
-// go on from where the tail leaves them. (Everything else starts afresh at
-// the trigger.) Such a voice is renewed before its new note starts.
-bool Engine::carriesRunaway(const VoiceGroup &g, unsigned lane)
-{
-  bool out = stateRunaway(g.envelope.value[lane]) || stateRunaway(g.exciter.phase[lane]);
-  for (unsigned c = 0; c < nComb; ++c) out |= stateRunaway(g.combs.last[c][lane]);
-  return out;
 }
 
 // The same tails on the vector path: the stolen voices' front ends over the

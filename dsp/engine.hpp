@@ -193,7 +193,6 @@ private:
     unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
   void endTails();
   SharedFrame currentShared() const;
-  static bool carriesRunaway(const VoiceGroup &g, unsigned lane);
 
   // Rendering.
   struct Segment;

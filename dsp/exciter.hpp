@@ -7,6 +7,7 @@
 #include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
@@ -28,6 +29,22 @@ struct Exciter {
   LaneFloats gateValue;
   LaneFloats gateRamp;
   LaneFloats gateIncrement;
+
+  // A lane as a new engine holds it: no burst, every counter and filter at 0.
+  void reset(unsigned l)
+  {
+    int32_t *ints[] = {counter, decaySamples, decaying, done};
+    for (int32_t *field : ints) field[l] = 0;
+    float *floats[] = {noiseMix, phaseIncrement, phase, skew, lowpassK, lowpassState, gateK,
+      gateValue, gateRamp, gateIncrement};
+    for (float *field : floats) field[l] = 0.0f;
+  }
+
+  // Lanes whose filters (the lowpass and the gate's smoothing) have run away.
+  VecI runaway() const { return runawayLanes(lowpassState) | runawayLanes(gateValue); }
+  // Whether what the lane hands on to its next note has run away: the saw's
+  // phase goes on from where it is (the rest starts afresh at a trigger).
+  bool carriesRunaway(unsigned l) const { return stateRunaway(phase[l]); }
 
   // A lane whose burst has ended draws no more noise.
   bool drawsNoise(unsigned lane) const { return !done[lane]; }

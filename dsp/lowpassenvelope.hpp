@@ -7,6 +7,7 @@
 #include "coefficients.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
@@ -39,6 +40,26 @@ struct LowpassEnvelope {
     const int32_t length = floorToInt(envelopeTailSeconds * double(fs));
     for (unsigned l = 0; l < nLane; ++l) tailLength[l] = length;
   }
+
+  // A lane as a new engine holds it (prepared at `fs`): done, at 0.
+  void reset(unsigned l, float fs)
+  {
+    tailLength[l] = floorToInt(envelopeTailSeconds * double(fs));
+    tailCounter[l] = 32;
+    k[l] = 0.0f;
+    value[l] = 0.0f;
+    stage[l] = stageDone;
+    attackCounter[l] = 0;
+    decayTime[l] = 0.0f;
+    releaseTime[l] = 0.0f;
+    sustainLevel[l] = 1.0f;
+    attackTime[l] = 0.0;
+  }
+
+  // Lanes whose level has run away; the level carries over into a lane's
+  // next note.
+  VecI runaway() const { return runawayLanes(value); }
+  bool carriesRunaway(unsigned l) const { return stateRunaway(value[l]); }
 
   void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float fs)
   {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lanes.hpp"
+#include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {
 
@@ -45,10 +46,28 @@ template<typename F> inline F outputHighpassStep(HighpassState<F> &h, F m)
 struct OutputHighpass {
   LaneFloats state[highpassSections][highpassTerms];
 
-  void trigger(unsigned l)
+  // A lane at rest, as a new engine holds it and as every note starts.
+  void reset(unsigned l)
   {
     for (auto &section : state)
       for (auto &term : section) term[l] = 0.0f;
+  }
+  void trigger(unsigned l) { reset(l); }
+
+  // Lanes whose filter state has run away.
+  VecI runaway() const
+  {
+    VecI out{};
+    for (const auto &section : state)
+      for (const auto &term : section) out |= runawayLanes(term);
+    return out;
+  }
+
+  // Lane l takes over lane v of `from` as it stands.
+  void takeLane(unsigned l, const OutputHighpass &from, unsigned v)
+  {
+    for (unsigned s = 0; s < highpassSections; ++s)
+      for (unsigned t = 0; t < highpassTerms; ++t) state[s][t][l] = from.state[s][t][v];
   }
 
   template<typename Ops> HighpassState<typename Ops::F> load(const Ops &a) const

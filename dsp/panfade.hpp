@@ -21,6 +21,14 @@ struct PanFade {
   LaneInts fadeCounter;
   LaneFloats fadeLength;
 
+  // A lane as a new engine holds it: centred, not fading.
+  void reset(unsigned l)
+  {
+    pan[l] = 0.5f;
+    fadeCounter[l] = 0;
+    fadeLength[l] = 0.0f;
+  }
+
   void trigger(unsigned l, float panPosition, float fs)
   {
     pan[l] = panPosition;

@@ -253,18 +253,14 @@ struct TailGroup {
   {
     velocityGain[l] = voices.velocityGain[v];
     pan[l] = voices.output.pan[v];
-    for (unsigned s = 0; s < highpassSections; ++s)
-      for (unsigned t = 0; t < highpassTerms; ++t)
-        highpass.state[s][t][l] = voices.highpass.state[s][t][v];
-    const Compressor &c = voices.compressor;
-    compressor.on[l] = c.on[v];
-    compressor.k[l] = c.k[v];
-    compressor.gain[l] = c.gain[v];
-    compressor.threshold[l] = c.threshold[v];
-    compressor.targetGain[l] = c.targetGain[v];
-    compressor.peak[l] = c.peak[v];
-    compressor.holdCounter[l] = c.holdCounter[v];
-    compressor.holdSamples[l] = c.holdSamples[v];
+    highpass.takeLane(l, voices.highpass, v);
+    compressor.takeLane(l, voices.compressor, v);
+  }
+
+  // No lane playing a tail or taken, as in a new engine.
+  void reset()
+  {
+    for (unsigned l = 0; l < nLane; ++l) live[l] = busy[l] = length[l] = 0;
   }
 };
 

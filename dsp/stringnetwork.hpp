@@ -8,6 +8,7 @@
 #include "blocks.hpp"
 #include "engineparameters.hpp"
 #include "lanes.hpp"
+#include "statebound.hpp"
 #include "stringloop.hpp"
 
 namespace DSPCORE_NAMESPACE {
@@ -57,6 +58,41 @@ struct StringNetwork : RingWritePosition {
   // Where lanes that do not run read and write over a segment: their results
   // are thrown away, so they need not touch their own memory.
   alignas(64) float idle[2 * segmentCapacity + 8];
+
+  // A lane as a new engine holds it, its memory not touched: marked as
+  // unwritten it reads as zeros, as after a trigger. The ring stays, as a
+  // tail may still read it.
+  void reset(unsigned l)
+  {
+    filled[l] = 0;
+    for (unsigned s = 0; s < nString; ++s) {
+      whole[s][l] = 0;
+      fraction[s][l] = 0.0f;
+      lastInput[s][l] = 0.0f;
+      lowpass[s][l] = 0.0f;
+      highpass[s][l] = 0.0f;
+    }
+    distance[l] = 1.0f;
+    serial[l] = 0;
+  }
+
+  // A lane whose memory is all zeros (a new engine's): every entry counts as
+  // written, and its ring is the shortest.
+  void markCleared(unsigned l)
+  {
+    filled[l] = stringFilledCap;
+    ringMask[l] = ringMaskFor(0);
+  }
+
+  // Lanes whose loops have run away (the lowpass is also the value fed
+  // back). The memory only ever holds values that passed through these.
+  VecI runaway() const
+  {
+    VecI out{};
+    for (unsigned s = 0; s < nString; ++s)
+      out |= runawayLanes(lowpass[s]) | runawayLanes(highpass[s]) | runawayLanes(lastInput[s]);
+    return out;
+  }
 
   // clearMemory: zero the lane's runs. Otherwise entries not written since
   // this trigger read as zero through the fill mark, at no cost here. The
