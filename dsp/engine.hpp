@@ -1,6 +1,8 @@
 // The engine behind DSPInterface: note queue, voice choice and stealing,
 // unison, smoothing, the mix and the output gain. Compiled once per
-// instruction set, each time in a namespace of its own.
+// instruction set, each time in a namespace of its own, from a file per job:
+// its life (engine.cpp), notes and voices (enginenotes.cpp), steal tails
+// (enginetails.cpp) and rendering (enginerender.cpp).
 #pragma once
 
 #include "dspinterface.hpp"
@@ -161,23 +163,26 @@ public:
   VoiceGroup groups[nGroup];
 
 private:
-  void growNoteQueue();
+  // Its life (engine.cpp).
   void readParameters();
   void reloadSharedState();
   void setAllFree();
   struct TailLayout;
   void placeTails(uint32_t length);
 
-  // Voices.
+  // Note events and voices (enginenotes.cpp).
+  void growNoteQueue();
   void chooseVoices(int32_t noteId, uint32_t count);
   void sortCandidates(uint32_t count);
   float velocityGain(float velocity) const;
   void reseedOnNote();
   float pitchRatio(float pitch) const;
   void trigger(unsigned voice, int32_t noteId, float pitch, float gain, float pan);
-  bool ringReadByTails(unsigned voice) const;
   void alignLane(unsigned voice);
   void release(unsigned voice);
+
+  // Steal tails (enginetails.cpp).
+  bool ringReadByTails(unsigned voice) const;
   bool startsTail(unsigned voice, uint32_t index);
   void writeTails(uint32_t count);
   void writeTail(unsigned voice);
@@ -192,12 +197,18 @@ private:
   void renderTailGroup(
     unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
   void endTails();
+  void silenceTransition();
   SharedFrame currentShared() const;
 
-  // Rendering.
+  // Rendering (enginerender.cpp).
   struct Segment;
   SharedFrame stepShared();
-  float drawNoise(const VoiceGroup &g, unsigned lane);
+  // Sounding voices whose burst still runs draw from the one noise
+  // generator, in voice order (inline: the tails draw too).
+  float drawNoise(const VoiceGroup &g, unsigned lane)
+  {
+    return g.exciter.drawsNoise(lane) ? noise.draw() : 0.0f;
+  }
   void renderFramesOneByOne(float *out0, float *out1, uint32_t frames);
   Frame renderVoicesOneByOne(const SharedFrame &shared);
   void renderSegment(float *out0, float *out1, uint32_t frames);
@@ -205,13 +216,12 @@ private:
   void renderStrings(Segment &segment);
   void renderMix(Segment &segment, float *out0, float *out1);
   Frame mixFrame(Frame sum);
-
-  // Runaway voices (see guard.hpp).
-  bool admitFrame(unsigned voice, float left, float right);
   void findSilentCombs();
+
+  // Runaway voices (see guard.hpp; enginerender.cpp).
+  bool admitFrame(unsigned voice, float left, float right);
   void silenceRunawayVoices();
   void silenceVoice(unsigned voice);
-  void silenceTransition();
 };
 
 // The engine of this build: all lanes of a group at once where the build has

@@ -1,7 +1,8 @@
 // A group of voices side by side (eight, or sixteen with AVX-512), each
-// stage holding its state as one array over the lanes, and one frame of their path: exciter, combs and gate, lowpass
-// envelope and fade countdown (the front end); the strings; output highpass,
-// compressor, fade and pan (the output).
+// stage holding its state as one array over the lanes, and one frame of
+// their path: exciter, combs and gate, lowpass envelope and fade countdown
+// (the front end); the strings; output highpass, compressor, fade and pan
+// (the output).
 #pragma once
 
 #include "combbank.hpp"
