@@ -68,7 +68,7 @@ void keyPress(benchmark::State &state, char key)
   auto *editor = static_cast<FrequencyEditor *>(view);
   editor->open(nullptr, PlatformType::kOffscreen);
   Offscreen screen(editor->getFrame());
-  screen.click(CPoint(30, 300)); // the box takes the keyboard focus
+  screen.click(CPoint(30, 300));      // the box takes the keyboard focus
   screen.mouseMoved(CPoint(30, 300)); // the pointer stays over bar 0
   screen.renderAll();
 

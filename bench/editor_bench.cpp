@@ -43,9 +43,9 @@ struct OpenEditor {
 
 void reportFrames(benchmark::State &state)
 {
-  state.counters["frames"] = benchmark::Counter(
-    double(state.iterations()) * frameSeconds,
-    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["frames"] =
+    benchmark::Counter(double(state.iterations()) * frameSeconds,
+                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FullRedraw(benchmark::State &state)

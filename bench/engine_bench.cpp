@@ -55,7 +55,8 @@ std::unique_ptr<DSPInterface> prepared(Build build, uint32_t nVoiceRaw, uint32_t
 
 void queueChord(DSPInterface &dsp)
 {
-  for (int32_t v = 0; v < 16; ++v) dsp.queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
+  for (int32_t v = 0; v < 16; ++v)
+    dsp.queueNote(true, 0, 40 + 2 * v, int16_t(40 + 2 * v), 0.0f, 0.8f);
 }
 
 // Real-time factor: CPU seconds per second of audio, as the iteration time.
@@ -146,8 +147,10 @@ BENCHMARK_CAPTURE(renderSecond, held_Reference, reference, 0)->Unit(benchmark::k
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX512, avx512, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX2, avx2, 4800)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderSecond, retrigger100ms_AVX, avx, 4800)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Baseline, baseline, 4800)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Reference, reference, 4800)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Baseline, baseline, 4800)
+  ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderSecond, retrigger100ms_Reference, reference, 4800)
+  ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(noteOnCost, single_AVX2, avx2, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, single_Reference, reference, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX512, avx512, 7)->Unit(benchmark::kMicrosecond);
@@ -155,10 +158,14 @@ BENCHMARK_CAPTURE(noteOnCost, unison8_AVX2, avx2, 7)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(noteOnCost, unison8_AVX, avx, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Baseline, baseline, 7)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(noteOnCost, unison8_Reference, reference, 7)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_AVX512, avx512)
+  ->UseManualTime()
+  ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stealCost, unison8_AVX2, avx2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(stealCost, unison8_AVX, avx)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(stealCost, unison8_Baseline, baseline)
+  ->UseManualTime()
+  ->Unit(benchmark::kMicrosecond);
 BENCHMARK(engineSize);
 
 BENCHMARK_MAIN();

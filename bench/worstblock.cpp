@@ -88,8 +88,11 @@ double normalized(uint32_t id, double raw)
 // One instrument as a host runs it, with the host's buffers for one block.
 struct Instrument {
   Instrument(const Build &build, double sampleRate, int32 maxBlock)
-    : processor(owned(new Processor(build.create()))), changes(96, 4), events(2048),
-      left(size_t(maxBlock)), right(size_t(maxBlock))
+    : processor(owned(new Processor(build.create()))),
+      changes(96, 4),
+      events(2048),
+      left(size_t(maxBlock)),
+      right(size_t(maxBlock))
   {
     processor->initialize(nullptr);
     Vst::ProcessSetup setup{};
@@ -179,7 +182,7 @@ struct Automated {
 // tuning or string connection every 0.5 to 1.5 s; 40 parameters move in
 // every block. The same seed gives the same performance at every rate.
 struct Performance {
-  std::vector<NoteEvent> notes;     // in frame order
+  std::vector<NoteEvent> notes;        // in frame order
   std::vector<SettingChange> settings; // in frame order
   std::vector<Automated> automated;
 
@@ -215,7 +218,7 @@ struct Performance {
       }
     }
     std::stable_sort(notes.begin(), notes.end(),
-      [](const NoteEvent &a, const NoteEvent &b) { return a.frame < b.frame; });
+                     [](const NoteEvent &a, const NoteEvent &b) { return a.frame < b.frame; });
 
     settings.push_back({0, PID::nVoice, 15});
     settings.push_back({0, PID::nUnison, 7});
@@ -242,13 +245,13 @@ struct Performance {
     for (uint32_t i = 0; i < PID::nString; ++i) ids.push_back(PID::frequency0 + i);
     for (uint32_t i = 0; i < PID::nComb; ++i) ids.push_back(PID::combTime0 + i);
     for (uint32_t i : {PID::lowpassCutoff, PID::highpassCutoff, PID::exciterGain, PID::propagation,
-           PID::gain, PID::lowpassD, PID::lowpassS, PID::distance})
+                       PID::gain, PID::lowpassD, PID::lowpassS, PID::distance})
       ids.push_back(i);
     GlobalParameter defaults;
     for (uint32_t i : ids) {
       const double centre = defaults.value[i]->getDefaultNormalized();
       automated.push_back({i, centre, std::min(0.1, std::min(centre, 1.0 - centre)),
-        uniform(0.05, 0.5), uniform(0.0, 6.283)});
+                           uniform(0.05, 0.5), uniform(0.0, 6.283)});
     }
   }
 };
@@ -272,7 +275,7 @@ Shares sharesOf(std::vector<double> costs, double budget)
 // The performance through a new instrument, block by block: each block's CPU
 // time.
 std::vector<double> perform(const Build &build, const Performance &p, double rate, int32 block,
-  double seconds)
+                            double seconds)
 {
   Instrument instrument(build, rate, block);
   const int64_t total = int64_t(seconds * rate);
@@ -348,16 +351,16 @@ void listWorst(const Build &build, double rate, int32 block, double seconds, int
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return least[a] > least[b]; });
   const double budget = block / rate;
-  std::printf("%s, %.0f Hz, %d frames: the %d costliest blocks of %zu\n", build.name, rate,
-    block, n, least.size());
+  std::printf("%s, %.0f Hz, %d frames: the %d costliest blocks of %zu\n", build.name, rate, block,
+              n, least.size());
   std::printf("%8s %9s %7s %9s %9s %9s %9s %14s\n", "block", "time s", "share", "prev", "note-ons",
-    "note-offs", "settings", "ons in 5 ms");
+              "note-offs", "settings", "ons in 5 ms");
   for (int i = 0; i < n && size_t(i) < order.size(); ++i) {
     const size_t b = order[size_t(i)];
     const BlockEvents &e = events[b];
     std::printf("%8zu %9.4f %7.3f %9.3f %9d %9d %9d %14d\n", b, double(b) * budget,
-      least[b] / budget, b > 0 ? least[b - 1] / budget : 0.0, e.noteOns, e.noteOffs, e.settings,
-      e.onsBefore);
+                least[b] / budget, b > 0 ? least[b - 1] / budget : 0.0, e.noteOns, e.noteOffs,
+                e.settings, e.onsBefore);
   }
 }
 
@@ -495,14 +498,22 @@ int main(int argc, char **argv)
   int worst = 0;
   int32 worstBlock = 64;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--builds")) only = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--held")) held = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--rate")) onlyRate = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--worst")) worst = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--block")) worstBlock = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--seconds"))
+      seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--rounds"))
+      rounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--builds"))
+      only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--held"))
+      held = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--rate"))
+      onlyRate = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--worst"))
+      worst = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--block"))
+      worstBlock = std::max(1, std::atoi(argv[i + 1]));
   }
 
   // Builds by name without the dash, in lower case: avx512,avx2,avx,baseline.
@@ -538,12 +549,12 @@ int main(int argc, char **argv)
   }
   std::printf("Kelmora worst-block benchmark: CPU time of this thread, block by block\n");
   std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
-    chosen ? chosen->name : "?");
+              chosen ? chosen->name : "?");
 
   std::printf("Performance, %.0f s, the least of %d runs for each block: shares of its budget\n",
-    seconds, runs);
+              seconds, runs);
   std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us",
-    "median", "p99", "p99.9", "max");
+              "median", "p99", "p99.9", "max");
   for (double rate : {48000.0, 192000.0}) {
     if (onlyRate > 0.0 && rate != onlyRate) continue;
     const Performance performance(17, seconds, rate);
@@ -562,7 +573,7 @@ int main(int argc, char **argv)
       for (size_t b = 0; b < builds.size(); ++b) {
         const Shares s = sharesOf(least[b], budget);
         std::printf("%-9s %7.0f %6d %10.0f %8.3f %8.3f %8.3f %8.3f\n", builds[b]->name, rate, block,
-          budget * 1e6, s.median, s.p99, s.p999, s.max);
+                    budget * 1e6, s.median, s.p99, s.p999, s.max);
       }
       std::fflush(stdout);
     }
@@ -571,14 +582,14 @@ int main(int argc, char **argv)
   if (rounds <= 0) return 0;
   std::printf("\nFigures in %d rounds, the builds taking turns: the median and the best of the\n"
               "rounds (for a ratio, of the medians and of the bests)\n",
-    rounds);
+              rounds);
   const Rounds r(builds, rounds);
   size_t c = 0;
   for (size_t b = 0; b < builds.size(); ++b)
     if (builds[b] == chosen) c = b;
   auto line = [&](const char *what, size_t b, std::pair<double, double> figure, const char *unit) {
-    std::printf(
-      "%-46s %-9s %9.4f %9.4f %s\n", what, builds[b]->name, figure.first, figure.second, unit);
+    std::printf("%-46s %-9s %9.4f %9.4f %s\n", what, builds[b]->name, figure.first, figure.second,
+                unit);
   };
   for (size_t b = 0; b < builds.size(); ++b)
     line("16 held voices, 48 kHz", b, {r.median(b, held48), r.best(b, held48)}, "of a core");
@@ -591,10 +602,10 @@ int main(int argc, char **argv)
   for (size_t b = 0; b < builds.size(); ++b) {
     auto perFrame = r.ratio(b, held192, b, held48);
     line("16 held voices, per frame 192 / 48 kHz", b, {perFrame.first / 4.0, perFrame.second / 4.0},
-      "x");
+         "x");
   }
   for (size_t b = 0; b < builds.size(); ++b)
     line("1,024 note-ons in a 512-frame block, 48 kHz", b,
-      {r.median(b, hostile), r.best(b, hostile)}, "of the budget");
+         {r.median(b, hostile), r.best(b, hostile)}, "of the budget");
   return 0;
 }

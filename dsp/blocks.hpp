@@ -74,21 +74,24 @@ inline void stepSmoother(Smoother &smoother, float coefficient)
 
 inline int32_t floorToInt(double x) { return int32_t(floor(x)); }
 
-inline double clampDouble(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline double clampDouble(double x, double lo, double hi)
+{
+  return x < lo ? lo : (x > hi ? hi : x);
+}
 
 // Rational fits of the one-pole coefficients, cheap enough to evaluate per
 // sample. Written generically so that they also run on lane vectors.
 template<typename F> inline F approxLowpassCoefficient(F x)
 {
-  return ((x * 2.9650004f - 0.00049304246f) + x * (x * 1.825008f))
-      / (0.4649283f + x * (1.8754712f + x * 3.730782f))
-    + 0.0010604699f;
+  return ((x * 2.9650004f - 0.00049304246f) + x * (x * 1.825008f)) /
+           (0.4649283f + x * (1.8754712f + x * 3.730782f)) +
+         0.0010604699f;
 }
 
 template<typename F> inline F approxHighpassCoefficient(F y)
 {
-  return ((5.4769845f - y * 13.572161f) + y * (y * 9.553503f))
-    / (5.479175f + y * (20.635876f + y * 36.021385f));
+  return ((5.4769845f - y * 13.572161f) + y * (y * 9.553503f)) /
+         (5.479175f + y * (20.635876f + y * 36.021385f));
 }
 
 } // namespace DSPCORE_NAMESPACE

@@ -9,10 +9,10 @@
 namespace DSPCORE_NAMESPACE {
 
 struct StageCoefficients {
-  float exciterLowpass;          // "exciterLowpassCutoff"
-  float exciterGate;             // over "exciterAttack"
-  float attack, decay, release;  // the lowpass envelope's stages
-  float compressor;              // over half of "compressorTime"
+  float exciterLowpass;         // "exciterLowpassCutoff"
+  float exciterGate;            // over "exciterAttack"
+  float attack, decay, release; // the lowpass envelope's stages
+  float compressor;             // over half of "compressorTime"
 };
 
 inline StageCoefficients stageCoefficients(const EngineParameters &p, float fs)

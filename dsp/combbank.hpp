@@ -153,7 +153,6 @@ struct CombBank : RingWritePosition {
     setWritePosition(a, position);
     return x;
   }
-
 };
 
 } // namespace DSPCORE_NAMESPACE

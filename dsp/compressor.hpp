@@ -89,13 +89,13 @@ struct Compressor {
 
   template<typename Ops> CompressorState<typename Ops::F, typename Ops::I> load(const Ops &a) const
   {
-    return {a.load(k), a.load(gain), a.load(threshold), a.load(targetGain), a.load(peak),
-      a.load(holdCounter), a.load(holdSamples)};
+    return {a.load(k),    a.load(gain),        a.load(threshold),  a.load(targetGain),
+            a.load(peak), a.load(holdCounter), a.load(holdSamples)};
   }
 
   // Only the fields a step changes, and only in lanes of `m`.
-  template<typename Ops>
-  void storeIf(const Ops &a, typename Ops::M m, const CompressorState<typename Ops::F, typename Ops::I> &c)
+  template<typename Ops> void storeIf(const Ops &a, typename Ops::M m,
+                                      const CompressorState<typename Ops::F, typename Ops::I> &c)
   {
     a.storeIf(m, gain, c.gain);
     a.storeIf(m, targetGain, c.targetGain);

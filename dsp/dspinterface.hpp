@@ -23,9 +23,8 @@ public:
   virtual void render(uint64_t length, float *out0, float *out1) = 0;
   virtual void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity) = 0;
   virtual void noteOff(int32_t noteId) = 0;
-  virtual void queueNote(
-    bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning, float velocity)
-    = 0;
+  virtual void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
+                         float velocity) = 0;
   virtual void dispatchQueuedNotes(uint32_t frame) = 0;
 
   // The engine's own parameter table: the processor writes host changes into

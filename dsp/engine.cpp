@@ -22,10 +22,10 @@ constexpr double stealFadeSeconds = 0.005;
 } // namespace
 
 Engine::Engine(EngineMode mode_)
-  : param(KelmoraParameterAccess::create())
-  , mode(mode_)
-  , params{}
-  , noteQueueCapacity(noteQueueReserve)
+  : param(KelmoraParameterAccess::create()),
+    mode(mode_),
+    params{},
+    noteQueueCapacity(noteQueueReserve)
 {
   // The table is the one member made before: without memory for the queue
   // it goes again, as no destructor runs for an engine never made.
@@ -91,10 +91,10 @@ struct Engine::TailLayout {
 
   static size_t rounded(size_t bytes) { return (bytes + alignment - 1) / alignment * alignment; }
   explicit TailLayout(uint32_t length)
-    : runs(rounded(TailStrings::bytesFor(length)))
-    , ring(rounded(sizeof(FrontResult<VecF, VecI>) * length))
-    , active(rounded(sizeof(VecI) * length))
-    , bytes(nTailGroup * (runs + ring) + nGroup * (ring + active))
+    : runs(rounded(TailStrings::bytesFor(length))),
+      ring(rounded(sizeof(FrontResult<VecF, VecI>) * length)),
+      active(rounded(sizeof(VecI) * length)),
+      bytes(nTailGroup * (runs + ring) + nGroup * (ring + active))
   {
   }
 };

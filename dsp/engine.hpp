@@ -50,7 +50,7 @@ struct VelocityMap {
 
 // Crossfade tail of stolen voices, one (left, right) pair per frame.
 struct TransitionBuffer {
-  float *frames = nullptr; // 2 * length floats
+  float *frames = nullptr;  // 2 * length floats
   float *fadeOut = nullptr; // a tail's gain in each of its frames: 1 - k / length
   uint32_t length = 0;
   uint32_t capacity = 0;
@@ -110,7 +110,7 @@ public:
   void noteOn(int32_t noteId, int16_t pitch, float tuning, float velocity) override;
   void noteOff(int32_t noteId) override;
   void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
-    float velocity) override;
+                 float velocity) override;
   void dispatchQueuedNotes(uint32_t frame) override;
   Steinberg::Synth::GlobalParameter &parameters() override { return *param; }
   void updateParameters() { updateParameters(0.0f); }
@@ -194,8 +194,8 @@ private:
   void frontEndsToTailGroups(uint32_t count);
   void renderTails(uint32_t from, uint32_t frames);
   void renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlot);
-  void renderTailGroup(
-    unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right);
+  void renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left,
+                       VecF *right);
   void endTails();
   void silenceTransition();
   SharedFrame currentShared() const;

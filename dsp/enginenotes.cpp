@@ -10,8 +10,8 @@ namespace ID = Steinberg::Synth::ParameterID;
 
 // ---- Note events -------------------------------------------------------------
 
-void Engine::queueNote(
-  bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning, float velocity)
+void Engine::queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
+                       float velocity)
 {
   // No event is ever dropped: events a host dates past its blocks stay
   // queued, and dropping would lose every later note once the room is full.
@@ -163,9 +163,9 @@ float Engine::pitchRatio(float pitch) const
   constexpr float centsPerMilli = 0.001f;
   constexpr float a4Note = 69.0f;
   const float et = float(shown<ID::equalTemperament>(params.equalTemperament));
-  const float steps = (float(shown<ID::semitone>(params.semitone))
-                        + float(shown<ID::octave>(params.octave)) * et)
-    + float(shown<ID::milli>(params.milli)) * centsPerMilli + pitch;
+  const float steps =
+    (float(shown<ID::semitone>(params.semitone)) + float(shown<ID::octave>(params.octave)) * et) +
+    float(shown<ID::milli>(params.milli)) * centsPerMilli + pitch;
   return PortableMath::exp2f((steps - a4Note) / et);
 }
 
@@ -188,7 +188,7 @@ void Engine::trigger(unsigned voice, int32_t noteId, float pitch, float gain, fl
   g.output.trigger(l, pan, fs);
   g.combs.trigger(l, params, combRandom, fs);
   g.strings.trigger(l, params, ratio, stringRandom, fs, mode == EngineMode::reference,
-    ringReadByTails(voice) ? g.strings.ringMask[l] : 0);
+                    ringReadByTails(voice) ? g.strings.ringMask[l] : 0);
   g.envelope.trigger(l, params, coefficients, fs);
   g.highpass.trigger(l);
   g.compressor.trigger(l, params, coefficients, fs);
@@ -201,8 +201,7 @@ void Engine::alignLane(unsigned voice)
   VoiceGroup &g = groupOf(voice);
   const unsigned lane = laneOf(voice);
   bool othersSounding = false;
-  for (unsigned l = 0; l < nLane; ++l)
-    othersSounding |= l != lane && g.state[l] != voiceFree;
+  for (unsigned l = 0; l < nLane; ++l) othersSounding |= l != lane && g.state[l] != voiceFree;
   if (othersSounding) {
     g.combs.joinCommonPosition(lane);
     g.strings.joinCommonPosition(lane);

@@ -109,7 +109,8 @@ SharedFrame Engine::stepShared()
   stepSmoother(exciterGain, smoothingCoefficient);
   stepSmoother(propagation, smoothingCoefficient);
   return SharedFrame{exciterGain.value, lowpassCutoff.value,
-    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+                     approxHighpassCoefficient(highpassCutoff.value / sampleRate),
+                     propagation.value};
 }
 
 Frame Engine::renderVoicesOneByOne(const SharedFrame &shared)
@@ -184,7 +185,7 @@ void Engine::renderFrontEnd(Segment &segment)
         continue;
       }
       segment.front[gi][t] = frontStep(groups[gi], ops, ops.load(noise + gi * nLane),
-        segment.shared[t], sampleRate, excitation[gi]);
+                                       segment.shared[t], sampleRate, excitation[gi]);
     }
   }
 }
@@ -212,7 +213,7 @@ void Engine::renderMix(Segment &segment, float *out0, float *out1)
   for (unsigned gi = 0; gi < nGroup; ++gi)
     if (segment.groupRuns[gi])
       outputSegment(groups[gi], segment.masks[gi], segment.strings[gi].sum, segment.front[gi],
-        segment.frames, left[gi], right[gi]);
+                    segment.frames, left[gi], right[gi]);
 
   // The bound is checked on whole vectors; only a segment with a lane out of
   // bounds goes through the per-frame check that drops that lane's frames.

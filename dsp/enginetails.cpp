@@ -331,8 +331,8 @@ void Engine::renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlo
 
 // Strings and output stages of a tail group's lanes of `lanes` over the
 // next frames of their tails, the first at transition frame `slot`.
-void Engine::renderTailGroup(
-  unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left, VecF *right)
+void Engine::renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32_t slot, VecF *left,
+                             VecF *right)
 {
   TailGroup &t = tailGroups[group];
   const VecOps all{VecOps::splatInt(-1)};
@@ -353,14 +353,15 @@ void Engine::renderTailGroup(
   strings.shared = nullptr;
   t.strings.runSegment(VecOps{lanes}, strings);
   outputSegment(t.highpass, t.compressor, t.velocityGain, t.pan, masks, strings.sum, front, frames,
-    left, right);
+                left, right);
 }
 
 // What every voice reads in a frame rendered outside the sample loop.
 SharedFrame Engine::currentShared() const
 {
   return SharedFrame{exciterGain.value, lowpassCutoff.value,
-    approxHighpassCoefficient(highpassCutoff.value / sampleRate), propagation.value};
+                     approxHighpassCoefficient(highpassCutoff.value / sampleRate),
+                     propagation.value};
 }
 
 } // namespace DSPCORE_NAMESPACE

@@ -35,8 +35,8 @@ struct Exciter {
   {
     int32_t *ints[] = {counter, decaySamples, decaying, done};
     for (int32_t *field : ints) field[l] = 0;
-    float *floats[] = {noiseMix, phaseIncrement, phase, skew, lowpassK, lowpassState, gateK,
-      gateValue, gateRamp, gateIncrement};
+    float *floats[] = {noiseMix,     phaseIncrement, phase,     skew,     lowpassK,
+                       lowpassState, gateK,          gateValue, gateRamp, gateIncrement};
     for (float *field : floats) field[l] = 0.0f;
   }
 
@@ -59,8 +59,8 @@ struct Exciter {
     return holdLeft + 1 + (decaySamples[lane] > 1 ? decaySamples[lane] : 1);
   }
 
-  void trigger(
-    unsigned l, const EngineParameters &p, const StageCoefficients &c, float frequency, float fs)
+  void trigger(unsigned l, const EngineParameters &p, const StageCoefficients &c, float frequency,
+               float fs)
   {
     // Below 1 kHz the saw is all falling edge; its rising part widens up to
     // half the period at 5 kHz.
@@ -81,7 +81,8 @@ struct Exciter {
     // constant level instead of an oscillation.
     if (!(fabsf(frequency) <= 0.5f * fs)) frequency = 0.0f;
     float increment = frequency / fs;
-    increment = increment < 0.0f ? 0.0f : (increment > highestIncrement ? highestIncrement : increment);
+    increment =
+      increment < 0.0f ? 0.0f : (increment > highestIncrement ? highestIncrement : increment);
     phaseIncrement[l] = increment;
     float s;
     if (frequency <= narrowFrequency) {
@@ -122,8 +123,8 @@ struct Exciter {
     const M runOut = count <= 0;
     const I decayLength = a.load(decaySamples);
     // A zero-length decay ends the burst instead of dividing by zero.
-    const F faded = select(
-      decayLength > 0, toFloat(count) * s / toFloat(decayLength), splatAs(s, 0.0f));
+    const F faded =
+      select(decayLength > 0, toFloat(count) * s / toFloat(decayLength), splatAs(s, 0.0f));
     s = select(isDecaying, faded, s);
     const M startDecay = maskNot(isDecaying) & runOut;
     count = select(startDecay, decayLength, count);

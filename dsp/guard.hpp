@@ -12,8 +12,8 @@ namespace DSPCORE_NAMESPACE {
 // its own.
 inline VecI runawayState(const VoiceGroup &g)
 {
-  return g.strings.runaway() | g.combs.runaway() | g.highpass.runaway() | g.compressor.runaway()
-    | g.exciter.runaway() | g.envelope.runaway();
+  return g.strings.runaway() | g.combs.runaway() | g.highpass.runaway() | g.compressor.runaway() |
+         g.exciter.runaway() | g.envelope.runaway();
 }
 
 // Whether what lane l hands on to its next note has run away: the combs ring

@@ -42,7 +42,8 @@ template<typename Vec> inline Vec select(VecI m, Vec a, Vec b)
   memcpy(&va, &a, sizeof va);
   memcpy(&vb, &b, sizeof vb);
   memcpy(&vm, &m, sizeof vm);
-  const __m512 r = _mm512_mask_blend_ps(_mm512_cmplt_epi32_mask(vm, _mm512_setzero_si512()), vb, va);
+  const __m512 r =
+    _mm512_mask_blend_ps(_mm512_cmplt_epi32_mask(vm, _mm512_setzero_si512()), vb, va);
   Vec out;
   memcpy(&out, &r, sizeof out);
   return out;
@@ -133,7 +134,10 @@ struct LaneOps {
 
   // Delay lines interleave the lanes: entry e of lane l is at e * 8 + l.
   F readEntry(const float *buffer, I entry) const { return buffer[entry * nLane + lane]; }
-  void writeEntryKeep(float *buffer, uint32_t entry, F v) const { buffer[entry * nLane + lane] = v; }
+  void writeEntryKeep(float *buffer, uint32_t entry, F v) const
+  {
+    buffer[entry * nLane + lane] = v;
+  }
 
   // String memory is one run per lane, `stride` floats apart; positions
   // are given per lane. A pair is two adjacent floats.
@@ -168,7 +172,7 @@ inline void readEightPairs(const float *const *lanes, int32_t offset, __m256 &fi
 // Pairs (first[l], second[l]) to lanes[l] + offset for the eight lanes
 // whose bits are set in `laneBits`.
 inline void writeEightPairs(float *const *lanes, int32_t offset, __m256 first, __m256 second,
-  unsigned laneBits = 0xff)
+                            unsigned laneBits = 0xff)
 {
   const __m256 lo = _mm256_unpacklo_ps(first, second); // lanes 0, 1 | 4, 5
   const __m256 hi = _mm256_unpackhi_ps(first, second); // lanes 2, 3 | 6, 7
@@ -204,11 +208,11 @@ inline __m256 unpackHighPairs(__m256 a, __m256 b)
 // The pairs of two frames from eight addresses: four adjacent floats each,
 // split into the first and second elements of each frame's pair.
 inline void readEightPairsTwice(const float *const *lanes, int32_t offset, __m256 &first0,
-  __m256 &second0, __m256 &first1, __m256 &second1)
+                                __m256 &second0, __m256 &first1, __m256 &second1)
 {
   auto quads = [&](unsigned low, unsigned high) {
-    return _mm256_insertf128_ps(
-      _mm256_castps128_ps256(_mm_loadu_ps(lanes[low] + offset)), _mm_loadu_ps(lanes[high] + offset), 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lanes[low] + offset)),
+                                _mm_loadu_ps(lanes[high] + offset), 1);
   };
   const __m256 x0 = quads(0, 4), x1 = quads(1, 5), x2 = quads(2, 6), x3 = quads(3, 7);
   const __m256 t0 = _mm256_unpacklo_ps(x0, x1); // a0 a1 b0 b1 | a4 a5 b4 b5
@@ -224,7 +228,7 @@ inline void readEightPairsTwice(const float *const *lanes, int32_t offset, __m25
 // The pairs of two frames to eight addresses, four adjacent floats each, for
 // the lanes whose bits are set in `laneBits`.
 inline void writeEightPairsTwice(float *const *lanes, int32_t offset, __m256 first0, __m256 second0,
-  __m256 first1, __m256 second1, unsigned laneBits = 0xff)
+                                 __m256 first1, __m256 second1, unsigned laneBits = 0xff)
 {
   const __m256 u0 = _mm256_unpacklo_ps(first0, second0); // lanes 0, 1 | 4, 5 of frame 0
   const __m256 u1 = _mm256_unpacklo_ps(first1, second1); // the same of frame 1
@@ -247,10 +251,14 @@ typedef float HalfF __attribute__((vector_size(32)));
 // intrinsics warn falsely in GCC 12).
 inline __m512 joinHalves(__m256 low, __m256 high)
 {
-  return __builtin_shufflevector(HalfF(low), HalfF(high), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return __builtin_shufflevector(HalfF(low), HalfF(high), 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                 13, 14, 15);
 }
 inline __m256 lowerHalf(VecF v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
-inline __m256 upperHalf(VecF v) { return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+inline __m256 upperHalf(VecF v)
+{
+  return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
 #endif
 
 // All lanes at once. Lanes outside `mask` (free voices) compute
@@ -362,11 +370,12 @@ struct VecOps {
   }
   // The pairs of this frame and the next (offset + 2).
   void readPairsTwice(const float *const *lanes, int32_t offset, F &first0, F &second0, F &first1,
-    F &second1) const
+                      F &second1) const
   {
 #if defined(__AVX512F__)
     __m256 f0[2], s0[2], f1[2], s1[2];
-    for (unsigned h = 0; h < 2; ++h) readEightPairsTwice(lanes + 8 * h, offset, f0[h], s0[h], f1[h], s1[h]);
+    for (unsigned h = 0; h < 2; ++h)
+      readEightPairsTwice(lanes + 8 * h, offset, f0[h], s0[h], f1[h], s1[h]);
     const __m512 a = joinHalves(f0[0], f0[1]), b = joinHalves(s0[0], s0[1]);
     const __m512 c = joinHalves(f1[0], f1[1]), d = joinHalves(s1[0], s1[1]);
     memcpy(&first0, &a, sizeof a);
@@ -391,7 +400,8 @@ struct VecOps {
     writePairsOf(everyLane, lanes, offset, first, second);
   }
   // The pairs of this frame and the next (offset + 2).
-  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1, F second1) const
+  void writePairsTwice(float *const *lanes, int32_t offset, F first0, F second0, F first1,
+                       F second1) const
   {
     writePairsTwiceOf(everyLane, lanes, offset, first0, second0, first1, second1);
   }
@@ -401,7 +411,8 @@ protected:
 
   // Pairs to per-lane addresses for the lanes whose bits are set in
   // `laneBits`.
-  static void writePairsOf(unsigned laneBits, float *const *lanes, int32_t offset, F first, F second)
+  static void writePairsOf(unsigned laneBits, float *const *lanes, int32_t offset, F first,
+                           F second)
   {
 #if defined(__AVX512F__)
     constexpr unsigned lowerLanes = 0xff;
@@ -423,16 +434,16 @@ protected:
 #endif
   }
   static void writePairsTwiceOf(unsigned laneBits, float *const *lanes, int32_t offset, F first0,
-    F second0, F first1, F second1)
+                                F second0, F first1, F second1)
   {
 #if defined(__AVX512F__)
     constexpr unsigned lowerLanes = 0xff;
     if (laneBits & lowerLanes)
       writeEightPairsTwice(lanes, offset, lowerHalf(first0), lowerHalf(second0), lowerHalf(first1),
-        lowerHalf(second1), laneBits & lowerLanes);
+                           lowerHalf(second1), laneBits & lowerLanes);
     if (laneBits & ~lowerLanes)
-      writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0), upperHalf(first1),
-        upperHalf(second1), laneBits >> 8);
+      writeEightPairsTwice(lanes + 8, offset, upperHalf(first0), upperHalf(second0),
+                           upperHalf(first1), upperHalf(second1), laneBits >> 8);
 #elif defined(__AVX__)
     __m256 a, b, c, d;
     memcpy(&a, &first0, sizeof a);

@@ -153,13 +153,15 @@ struct LowpassEnvelope {
     const M tailEnds = isTail & (tailLeft == 0);
 
     const F zero = splatAs(v, 0.0f);
-    const F out = select(isAttack, attackValue,
-      select(isDecay, decayValue,
-        select(isRelease, select(toTail, splatAs(v, envelopeTailLevel), releaseValue),
-          select(isTail, tailOutput, zero))));
+    const F out =
+      select(isAttack, attackValue,
+             select(isDecay, decayValue,
+                    select(isRelease, select(toTail, splatAs(v, envelopeTailLevel), releaseValue),
+                           select(isTail, tailOutput, zero))));
     const F next = select(isAttack, attackValue,
-      select(isDecay, decayValue,
-        select(isRelease, releaseValue, select(isTail, select(tailEnds, zero, tailOutput), v))));
+                          select(isDecay, decayValue,
+                                 select(isRelease, releaseValue,
+                                        select(isTail, select(tailEnds, zero, tailOutput), v))));
 
     a.storeIf(isAttack, attackCounter, attackLeft);
     a.storeIf(isTail, tailCounter, tailLeft);
@@ -177,7 +179,10 @@ struct LowpassEnvelope {
 private:
   // The attack ends inside the sample loop; its decay coefficient needs the
   // exact (double) form, so those rare lanes are finished one by one.
-  void enterDecay(unsigned l, float fs) { k[l] = onePoleCoefficient(1.0 / double(decayTime[l]), fs); }
+  void enterDecay(unsigned l, float fs)
+  {
+    k[l] = onePoleCoefficient(1.0 / double(decayTime[l]), fs);
+  }
   void enterDecay(const LaneOps &a, bool ends, float fs)
   {
     if (ends) enterDecay(a.lane, fs);

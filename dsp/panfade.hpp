@@ -38,8 +38,8 @@ struct PanFade {
 
   // One frame of the countdown in the lanes of `fading`; `ended` marks the
   // lanes whose fade is over after this frame.
-  template<typename Ops>
-  FadeStep<typename Ops::F, typename Ops::M> countDown(const Ops a, typename Ops::M fading, typename Ops::M &ended)
+  template<typename Ops> FadeStep<typename Ops::F, typename Ops::M>
+  countDown(const Ops a, typename Ops::M fading, typename Ops::M &ended)
   {
     using I = typename Ops::I;
     using M = typename Ops::M;

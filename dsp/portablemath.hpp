@@ -51,13 +51,12 @@ inline int32_t nearestInt(double x) { return int32_t(x + (x >= 0.0 ? 0.5 : -0.5)
 // pairs of terms (Estrin's scheme, fewer dependent steps than Horner's).
 inline double exp2Kernel(double r)
 {
-  constexpr double c1 = 0x1.62e42fefa39efp-1, c2 = 0x1.ebfbdff82c58fp-3,
-                   c3 = 0x1.c6b08d704a0c0p-5, c4 = 0x1.3b2ab6fba4e77p-7,
-                   c5 = 0x1.5d87fe78a6731p-10, c6 = 0x1.430912f86c787p-13,
-                   c7 = 0x1.ffcbfc588b0c7p-17, c8 = 0x1.62c0223a5c824p-20,
-                   c9 = 0x1.b5253d395e7c4p-24, c10 = 0x1.e4cf5158b8ecap-28,
-                   c11 = 0x1.e8cac7351bb25p-32, c12 = 0x1.c3bd650fc2986p-36,
-                   c13 = 0x1.816193166d0f9p-40;
+  constexpr double c1 = 0x1.62e42fefa39efp-1, c2 = 0x1.ebfbdff82c58fp-3, c3 = 0x1.c6b08d704a0c0p-5,
+                   c4 = 0x1.3b2ab6fba4e77p-7, c5 = 0x1.5d87fe78a6731p-10,
+                   c6 = 0x1.430912f86c787p-13, c7 = 0x1.ffcbfc588b0c7p-17,
+                   c8 = 0x1.62c0223a5c824p-20, c9 = 0x1.b5253d395e7c4p-24,
+                   c10 = 0x1.e4cf5158b8ecap-28, c11 = 0x1.e8cac7351bb25p-32,
+                   c12 = 0x1.c3bd650fc2986p-36, c13 = 0x1.816193166d0f9p-40;
   const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
   const double p1 = c1 + r * c2, p3 = c3 + r * c4, p5 = c5 + r * c6, p7 = c7 + r * c8,
                p9 = c9 + r * c10, p11 = c11 + r * c12;
@@ -91,7 +90,8 @@ inline double sinKernel(double r, double rr)
                    s7 = -0x1.ae7f3e733b81fp-41, s8 = 0x1.952c77030ad4ap-49;
   const double z = r * r;
   const double cube = z * r;
-  const double series = s1 + z * (s2 + z * (s3 + z * (s4 + z * (s5 + z * (s6 + z * (s7 + z * s8))))));
+  const double series =
+    s1 + z * (s2 + z * (s3 + z * (s4 + z * (s5 + z * (s6 + z * (s7 + z * s8))))));
   return r + (cube * series + rr * (1.0 - 0.5 * z));
 }
 
@@ -374,10 +374,10 @@ inline double cos(double x)
   uint32_t quadrant;
   reduceQuarterTurns(x, r, rr, quadrant);
   switch (quadrant) {
-    case 0: return cosKernel(r, rr);
-    case 1: return -sinKernel(r, rr);
-    case 2: return -cosKernel(r, rr);
-    default: return sinKernel(r, rr);
+  case 0: return cosKernel(r, rr);
+  case 1: return -sinKernel(r, rr);
+  case 2: return -cosKernel(r, rr);
+  default: return sinKernel(r, rr);
   }
 }
 

@@ -84,7 +84,7 @@ struct TailStrings {
   // Cells [from, to) of string s's run in lane l, out of ring lane v of
   // `voices` as it was at the steal (write position and mask).
   void copyWindow(unsigned s, unsigned l, const StringNetwork &voices, unsigned v, int32_t position,
-    int32_t mask, int32_t from, int32_t to)
+                  int32_t mask, int32_t from, int32_t to)
   {
     if (from >= to) return;
     // Ring cell e + 1 holds entry e; the copy wraps at most once.
@@ -145,8 +145,8 @@ struct TailStrings {
       const unsigned v = unsigned(sourceLane[l]);
       const int32_t position = sourcePosition[l];
       const int32_t first = 2 * frame[l];
-      const bool follows = voices.write[v] == ((position + first) & entryMask)
-        && voices.ringMask[v] >= sourceMask[l];
+      const bool follows =
+        voices.write[v] == ((position + first) & entryMask) && voices.ringMask[v] >= sourceMask[l];
       const int32_t last = follows ? first + 2 * int32_t(frames) : window;
       for (unsigned s = 0; s < nString; ++s) {
         const int32_t w = whole[s][l];
@@ -180,7 +180,8 @@ struct TailStrings {
     int finite = -1; // not yet known
     for (unsigned s = 0; s < nString; ++s) {
       StringRegisters<VecF, VecI> r{ops.load(lastInput[s]), ops.load(lowpass[s]),
-        ops.load(highpass[s]), ops.load(fraction[s]), ops.load(whole[s])};
+                                    ops.load(highpass[s]), ops.load(fraction[s]),
+                                    ops.load(whole[s])};
       const float *readFrom[nLane];
       float *writes[nLane];
       for (unsigned l = 0; l < nLane; ++l) {
@@ -192,8 +193,8 @@ struct TailStrings {
           // reads, from the ring cell before it, past the end into the
           // repeated entries if need be.
           const int32_t position = sourcePosition[l] + 2 + firstRead[l];
-          readFrom[l] = source[l]->buffer[s] + sourceLane[l] * stringStride
-            + ((position - r.whole[l]) & sourceMask[l]);
+          readFrom[l] = source[l]->buffer[s] + sourceLane[l] * stringStride +
+                        ((position - r.whole[l]) & sourceMask[l]);
         }
         if (!running[l]) readFrom[l] = writes[l] = idle;
       }
@@ -201,25 +202,26 @@ struct TailStrings {
       const Reads reads = readsOver(running, r.whole, segment);
       const VecF highpassOfLanes = k.highpassOfLanes;
       if (reads == Reads::nothing && finite < 0)
-        finite = finiteCoefficients(segment)
-          && allLanes(~running | ((highpassOfLanes <= largest) & (highpassOfLanes >= -largest)));
-      const bool quiet
-        = reads == Reads::nothing && finite && filtersAtRest(running, r.lowpass, r.highpass);
+        finite =
+          finiteCoefficients(segment) &&
+          allLanes(~running | ((highpassOfLanes <= largest) & (highpassOfLanes >= -largest)));
+      const bool quiet =
+        reads == Reads::nothing && finite && filtersAtRest(running, r.lowpass, r.highpass);
       if (quiet && allLanes(~running | (r.whole >= window)))
-        runQuietStringFrames<true, false>(
-          ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+        runQuietStringFrames<true, false>(ops, r, s == 0, gap, isSerial, writes, k, segment,
+                                          wrapped);
       else if (quiet)
-        runQuietStringFrames<true, true>(
-          ops, r, s == 0, gap, isSerial, writes, k, segment, wrapped);
+        runQuietStringFrames<true, true>(ops, r, s == 0, gap, isSerial, writes, k, segment,
+                                         wrapped);
       else if (reads == Reads::written)
         runStringFrames<Reads::written, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
-          segment, wrapped);
+                                              segment, wrapped);
       else if (reads == Reads::checked)
         runStringFrames<Reads::checked, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
-          segment, wrapped);
+                                              segment, wrapped);
       else
         runStringFrames<Reads::nothing, true>(ops, r, s == 0, gap, isSerial, readFrom, writes, k,
-          segment, wrapped);
+                                              segment, wrapped);
       ops.store(lastInput[s], r.lastInput);
       ops.store(lowpass[s], r.lowpass);
       ops.store(highpass[s], r.highpass);
@@ -233,7 +235,7 @@ struct TailStrings {
 // A group of tails: nLane lanes, each playing one tail at a time. A tail
 // keeps its voice's lane where it can, so that a steal moves whole vectors.
 struct TailGroup {
-  LaneInts live;   // -1 while the lane's tail is still to be rendered
+  LaneInts live; // -1 while the lane's tail is still to be rendered
   // -1 from the steal until the end of the block the lane's tail ends in:
   // its lane is not taken again before the tail has sounded.
   LaneInts busy;

@@ -80,10 +80,11 @@ template<typename I> inline I advanceFilled(I fill)
 // allWritten: the reads need no check (every lane has written as far back
 // as the string reads since its trigger, or the reader gives zeros).
 template<bool allWritten = false, typename Ops, typename P, typename Reader, typename Writer>
-[[gnu::always_inline]] inline typename Ops::F stringSample(const Ops &,
-  StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
-  typename Ops::F threshold, P propagation, P highpassCoefficient,
-  typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read, const Writer &write)
+[[gnu::always_inline]] inline typename Ops::F
+stringSample(const Ops &, StringRegisters<typename Ops::F, typename Ops::I> &r, typename Ops::F &x,
+             typename Ops::F threshold, P propagation, P highpassCoefficient,
+             typename Ops::F lowpassCoefficient, typename Ops::I fill, const Reader &read,
+             const Writer &write)
 {
   using F = typename Ops::F;
   using M = typename Ops::M;
@@ -117,15 +118,17 @@ template<bool allWritten = false, typename Ops, typename P, typename Reader, typ
 // inputs.
 template<bool allWritten, bool readsZeros, typename Ops, typename Coefficients>
 inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r,
-  const float *const *reads, float *const *writes, int32_t offset, const Coefficients &k,
-  const StringSegment &segment, uint32_t t, VecF &x0, VecF &x1, VecF threshold0, VecF threshold1,
-  VecF &out0, VecF &out1)
+                            const float *const *reads, float *const *writes, int32_t offset,
+                            const Coefficients &k, const StringSegment &segment, uint32_t t,
+                            VecF &x0, VecF &x1, VecF threshold0, VecF threshold1, VecF &out0,
+                            VecF &out1)
 {
   VecF older0{}, newer0{}, older1{}, newer1{};
   if (!readsZeros) ops.readPairsTwice(reads, offset, older0, newer0, older1, newer1);
   VecF half0, in0, half1, in1;
-  out0 = stringSample<allWritten>(ops, r, x0, threshold0, k.propagation(t), k.highpass(t),
-    segment.lowpassCoefficient[t], segment.filled[t],
+  out0 = stringSample<allWritten>(
+    ops, r, x0, threshold0, k.propagation(t), k.highpass(t), segment.lowpassCoefficient[t],
+    segment.filled[t],
     [&](VecF &first, VecF &second) {
       first = older0;
       second = newer0;
@@ -134,7 +137,8 @@ inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r,
       half0 = half;
       in0 = v;
     });
-  out1 = stringSample<allWritten>(ops, r, x1, threshold1, k.propagation(t + 1), k.highpass(t + 1),
+  out1 = stringSample<allWritten>(
+    ops, r, x1, threshold1, k.propagation(t + 1), k.highpass(t + 1),
     segment.lowpassCoefficient[t + 1], segment.filled[t + 1],
     [&](VecF &first, VecF &second) {
       first = older1;
@@ -154,9 +158,10 @@ inline void stringTwoFrames(const Ops &ops, StringRegisters<VecF, VecI> &r,
 // otherwise `writeWrapped(offset, half, t)` writes each frame's entries.
 // Inlined into its callers, so that the string's state stays in registers.
 template<Reads reads, bool straight, typename Ops, typename Coefficients, typename WriteWrapped>
-[[gnu::always_inline]] inline void runStringFrames(const Ops ops, StringRegisters<VecF, VecI> &r,
-  bool firstString, VecF gap, VecI isSerial, const float *const *readFrom, float *const *writes,
-  const Coefficients &k, StringSegment &segment, const WriteWrapped &writeWrapped)
+[[gnu::always_inline]] inline void
+runStringFrames(const Ops ops, StringRegisters<VecF, VecI> &r, bool firstString, VecF gap,
+                VecI isSerial, const float *const *readFrom, float *const *writes,
+                const Coefficients &k, StringSegment &segment, const WriteWrapped &writeWrapped)
 {
   // Zeros read need no check.
   constexpr bool allWritten = reads != Reads::checked;
@@ -178,7 +183,8 @@ template<Reads reads, bool straight, typename Ops, typename Coefficients, typena
       const VecF threshold1 = firstString ? gap : gap - segment.previous[t + 1];
       VecF out0, out1;
       stringTwoFrames<allWritten, reads == Reads::nothing>(ops, r, readFrom, writes, offset, k,
-        segment, t, x0, x1, threshold0, threshold1, out0, out1);
+                                                           segment, t, x0, x1, threshold0,
+                                                           threshold1, out0, out1);
       passOn(t, out0, x0);
       passOn(t + 1, out1, x1);
     }
@@ -187,8 +193,9 @@ template<Reads reads, bool straight, typename Ops, typename Coefficients, typena
     const int32_t offset = 2 * int32_t(t);
     VecF x = segment.x[t];
     const VecF threshold = firstString ? gap : gap - segment.previous[t];
-    const VecF out = stringSample<allWritten>(ops, r, x, threshold, k.propagation(t),
-      k.highpass(t), segment.lowpassCoefficient[t], segment.filled[t],
+    const VecF out = stringSample<allWritten>(
+      ops, r, x, threshold, k.propagation(t), k.highpass(t), segment.lowpassCoefficient[t],
+      segment.filled[t],
       [&](VecF &first, VecF &second) {
         if (reads == Reads::nothing)
           first = second = VecF{};
@@ -211,10 +218,10 @@ template<Reads reads, bool straight, typename Ops, typename Coefficients, typena
 // collision and the writes are computed. Without `writes` the entries
 // written are never read (a tail's longer delays).
 template<bool straight, bool writes, typename Ops, typename Coefficients, typename WriteWrapped>
-[[gnu::always_inline]] inline void runQuietStringFrames(const Ops ops,
-  StringRegisters<VecF, VecI> &r, bool firstString, VecF gap, VecI isSerial,
-  float *const *writeTo, const Coefficients &k, StringSegment &segment,
-  const WriteWrapped &writeWrapped)
+[[gnu::always_inline]] inline void
+runQuietStringFrames(const Ops ops, StringRegisters<VecF, VecI> &r, bool firstString, VecF gap,
+                     VecI isSerial, float *const *writeTo, const Coefficients &k,
+                     StringSegment &segment, const WriteWrapped &writeWrapped)
 {
   for (uint32_t t = 0; t < segment.frames; ++t) {
     const VecF x = segment.x[t];

@@ -22,7 +22,8 @@ constexpr uint32_t shortestRing = 2048;
 // position in different lanes and strings falls in different cache sets.
 constexpr int32_t stringMirror = 128; // entries 0..127 repeated after the ring's last
 constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
-static_assert(2 * segmentCapacity <= unsigned(stringMirror), "a segment reads past the end only into the repeated entries");
+static_assert(2 * segmentCapacity <= unsigned(stringMirror),
+              "a segment reads past the end only into the repeated entries");
 
 // All 24 strings of a voice advance together, so one write position. It
 // counts over the longest ring; a lane's ring takes it modulo its own length
@@ -97,8 +98,8 @@ struct StringNetwork : RingWritePosition {
   // clearMemory: zero the lane's runs. Otherwise entries not written since
   // this trigger read as zero through the fill mark, at no cost here. The
   // ring is at least `leastMask` + 1 long (the one a tail still reads).
-  void trigger(unsigned l, const EngineParameters &p, float ratio, MinstdRandom &random,
-    float fs, bool clearMemory, int32_t leastMask = 0)
+  void trigger(unsigned l, const EngineParameters &p, float ratio, MinstdRandom &random, float fs,
+               bool clearMemory, int32_t leastMask = 0)
   {
     // The random spread is measured from 12 Hz.
     constexpr double spreadOrigin = 12.0;
@@ -202,8 +203,8 @@ struct StringNetwork : RingWritePosition {
       const Reads reads = readsOver(running, w, segment);
       if (reads == Reads::nothing && finite < 0)
         finite = finiteCoefficients(segment) && finiteShared(segment);
-      const bool quiet = reads == Reads::nothing && finite
-        && filtersAtRest(running, ops.load(lowpass[s]), ops.load(highpass[s]));
+      const bool quiet = reads == Reads::nothing && finite &&
+                         filtersAtRest(running, ops.load(lowpass[s]), ops.load(highpass[s]));
       if (straight)
         runString<true>(ops, s, reads, quiet, segment);
       else
@@ -216,12 +217,11 @@ struct StringNetwork : RingWritePosition {
   }
 
 private:
-
   template<typename Ops>
   StringRegisters<typename Ops::F, typename Ops::I> load(const Ops &a, unsigned s) const
   {
     return {a.load(lastInput[s]), a.load(lowpass[s]), a.load(highpass[s]), a.load(fraction[s]),
-      a.load(whole[s])};
+            a.load(whole[s])};
   }
 
   template<typename Ops>
@@ -235,7 +235,7 @@ private:
   // The strings of one lane for the frame that writes up to `position`.
   template<bool allWritten, bool awayFromEnds>
   float stepStrings(const LaneOps a, float x, float lowpassCoefficient, const SharedFrame &shared,
-    int32_t position, int32_t fill)
+                    int32_t position, int32_t fill)
   {
     const int32_t mask = ringMask[a.lane];
     const int32_t w1 = (position - 1) & mask;
@@ -254,8 +254,9 @@ private:
       const auto write = [&](float half, float t) {
         writeEntries<awayFromEnds>(run + a.lane * stringStride, w1, mask, half, t);
       };
-      const float out = stringSample<allWritten>(a, r, x, threshold, shared.propagation,
-        shared.highpassCoefficient, lowpassCoefficient, fill, read, write);
+      const float out =
+        stringSample<allWritten>(a, r, x, threshold, shared.propagation, shared.highpassCoefficient,
+                                 lowpassCoefficient, fill, read, write);
       store(a, s, r);
       previous = out;
       sum = sum + out;
@@ -371,10 +372,12 @@ private:
     };
     if (quiet)
       runQuietStringFrames<straight, true>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
-        writes, FrameCoefficients{segment.shared}, segment, wrapped);
+                                           writes, FrameCoefficients{segment.shared}, segment,
+                                           wrapped);
     else
       runStringFrames<reads, straight>(ops, r, s == 0, ops.load(distance), ops.loadFlag(serial),
-        readFrom, writes, FrameCoefficients{segment.shared}, segment, wrapped);
+                                       readFrom, writes, FrameCoefficients{segment.shared}, segment,
+                                       wrapped);
     store(ops, s, r);
   }
 };

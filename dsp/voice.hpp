@@ -43,8 +43,8 @@ template<typename F, typename M> struct FrontResult {
 };
 
 // Lane `from` of one frame's results into lane `to` of another's.
-inline void copyLane(
-  FrontResult<VecF, VecI> &into, unsigned to, const FrontResult<VecF, VecI> &f, unsigned from)
+inline void copyLane(FrontResult<VecF, VecI> &into, unsigned to, const FrontResult<VecF, VecI> &f,
+                     unsigned from)
 {
   into.stringInput[to] = f.stringInput[from];
   into.lowpassCoefficient[to] = f.lowpassCoefficient[from];
@@ -70,12 +70,13 @@ enum class Excitation { sounds, burstsOver, silent };
 // The exciter's burst through the combs and the gate: what the strings get.
 template<typename Ops>
 inline typename Ops::F excitationStep(VoiceGroup &g, const Ops a, typename Ops::F noise,
-  const SharedFrame &shared, Excitation excitation = Excitation::sounds)
+                                      const SharedFrame &shared,
+                                      Excitation excitation = Excitation::sounds)
 {
   using F = typename Ops::F;
   if (excitation == Excitation::silent) return Ops::splat(0.0f);
   F x = excitation == Excitation::burstsOver ? Ops::splat(0.0f)
-                                               : g.exciter.burst(a, noise, shared.exciterGain);
+                                             : g.exciter.burst(a, noise, shared.exciterGain);
   x = g.combs.step(a, x);
   return g.exciter.gate(a) * x;
 }
@@ -97,7 +98,7 @@ inline Excitation excitationOf(const VoiceGroup &g, const VecOps a)
 // gets the lowpass coefficient and the fade.
 template<typename Ops>
 inline void envelopeStep(VoiceGroup &g, const Ops a, const SharedFrame &shared, float fs,
-  FrontResult<typename Ops::F, typename Ops::M> &result)
+                         FrontResult<typename Ops::F, typename Ops::M> &result)
 {
   using F = typename Ops::F;
   using M = typename Ops::M;
@@ -114,9 +115,9 @@ inline void envelopeStep(VoiceGroup &g, const Ops a, const SharedFrame &shared, 
 }
 
 // Everything of a frame that does not depend on the strings.
-template<typename Ops>
-inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, const Ops a,
-  typename Ops::F noise, const SharedFrame &shared, float fs, Excitation excitation)
+template<typename Ops> inline FrontResult<typename Ops::F, typename Ops::M>
+frontStep(VoiceGroup &g, const Ops a, typename Ops::F noise, const SharedFrame &shared, float fs,
+          Excitation excitation)
 {
   FrontResult<typename Ops::F, typename Ops::M> result;
   result.stringInput = excitationStep(g, a, noise, shared, excitation);
@@ -127,8 +128,8 @@ inline FrontResult<typename Ops::F, typename Ops::M> frontStep(VoiceGroup &g, co
 // The output stages of a frame.
 template<typename Ops>
 inline void outputStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
-  const FrontResult<typename Ops::F, typename Ops::M> &front, typename Ops::F &left,
-  typename Ops::F &right)
+                       const FrontResult<typename Ops::F, typename Ops::M> &front,
+                       typename Ops::F &left, typename Ops::F &right)
 {
   typename Ops::F y = g.highpass.step(a, mix);
   y = g.compressor.step(a, y);
@@ -139,8 +140,9 @@ inline void outputStep(VoiceGroup &g, const Ops a, typename Ops::F mix,
 // compressor state held in registers; a lane keeps its state from the frame
 // it was freed in.
 inline void outputSegment(OutputHighpass &highpass, Compressor &compressor,
-  const LaneFloats &velocityGains, const LaneFloats &pans, const VecI *masks, const VecF *mix,
-  const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
+                          const LaneFloats &velocityGains, const LaneFloats &pans,
+                          const VecI *masks, const VecF *mix, const FrontResult<VecF, VecI> *front,
+                          uint32_t frames, VecF *left, VecF *right)
 {
   const VecOps first{masks[0]};
   HighpassState<VecF> h = highpass.load(first);
@@ -170,17 +172,19 @@ inline void outputSegment(OutputHighpass &highpass, Compressor &compressor,
 }
 
 inline void outputSegment(VoiceGroup &g, const VecI *masks, const VecF *mix,
-  const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left, VecF *right)
+                          const FrontResult<VecF, VecI> *front, uint32_t frames, VecF *left,
+                          VecF *right)
 {
   outputSegment(g.highpass, g.compressor, g.velocityGain, g.output.pan, masks, mix, front, frames,
-    left, right);
+                left, right);
 }
 
 // One whole frame of the voices selected by `a`, stage after stage. Kept
 // out of its caller's loop, where it compiles to more instructions.
 template<typename Ops>
 [[gnu::noinline]] void processFrame(VoiceGroup &g, const Ops a, typename Ops::F noise,
-  const SharedFrame &shared, float fs, typename Ops::F &left, typename Ops::F &right)
+                                    const SharedFrame &shared, float fs, typename Ops::F &left,
+                                    typename Ops::F &right)
 {
   const auto front = frontStep(g, a, noise, shared, fs, excitationOf(g, a));
   const auto mix = g.strings.step(a, front.stringInput, front.lowpassCoefficient, shared);

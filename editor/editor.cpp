@@ -85,8 +85,8 @@ void Editor::addTuningSection()
   addTextKnob(200, 80, 60, rowHeight, textSize, ID::semitone, Scales::semitoneScale, false, 0);
   addLabel(150, 110, 50, rowHeight, textSize, "Milli");
   // 2001 steps: half the usual speed per pixel, a finer Shift drag.
-  auto *milli = static_cast<KnobBase *>(addTextKnob(200, 110, 60, rowHeight, textSize, ID::milli,
-                                                    Scales::milliScale, false, 0));
+  auto *milli = static_cast<KnobBase *>(
+    addTextKnob(200, 110, 60, rowHeight, textSize, ID::milli, Scales::milliScale, false, 0));
   milli->sensitivity = 0.001f;
   milli->lowSensitivity = 0.00025f;
   addLabel(150, 140, 50, rowHeight, textSize, "ET");
@@ -151,8 +151,7 @@ void Editor::addExciterSection()
   addKnob(470, 50, knobWidth, knobMargin, textSize, "Gain", ID::exciterGain, labelMargin);
   addKnob(530, 50, knobWidth, knobMargin, textSize, "A", ID::exciterAttack, labelMargin);
   addKnob(590, 50, knobWidth, knobMargin, textSize, "D", ID::exciterDecay, labelMargin);
-  addKnob(650, 50, knobWidth, knobMargin, textSize, "Saw/Noise", ID::exciterNoiseMix,
-          labelMargin);
+  addKnob(650, 50, knobWidth, knobMargin, textSize, "Saw/Noise", ID::exciterNoiseMix, labelMargin);
   addBarBox(320, 130, 448, 200, ID::combTime0, ID::nComb, Scales::combTimeScale, "Comb Time [s]");
 }
 
@@ -196,8 +195,8 @@ CControl *Editor::addControl(CControl *control, ParamID id)
 CControl *Editor::addGroupLabel(CCoord left, CCoord top, CCoord width, CCoord height,
                                 CCoord textSize, std::string text)
 {
-  auto *label = new GroupLabel(CRect(left, top, left + width, top + height), this,
-                               std::move(text), makeFont(textSize, kBoldFace), palette);
+  auto *label = new GroupLabel(CRect(left, top, left + width, top + height), this, std::move(text),
+                               makeFont(textSize, kBoldFace), palette);
   frame->addView(label);
   return label;
 }
@@ -215,7 +214,7 @@ CControl *Editor::addKnob(CCoord left, CCoord top, CCoord width, CCoord margin, 
                           std::string caption, ParamID id, CCoord labelMargin)
 {
   auto *knob = new Knob<>(CRect(left, top + margin, left + width, top + width - margin), this,
-                        int32_t(id), palette);
+                          int32_t(id), palette);
   knob->halfArcWidth = 4.0;
   bindValue(knob, id, true);
   addControl(knob, id);
@@ -227,10 +226,9 @@ CControl *Editor::addKnob(CCoord left, CCoord top, CCoord width, CCoord margin, 
   return knob;
 }
 
-template <typename Scale>
-CControl *Editor::addTextKnob(CCoord left, CCoord top, CCoord width, CCoord height,
-                              CCoord textSize, ParamID id, const Scale &scale, bool isDecibel,
-                              int32_t precision)
+template<typename Scale>
+CControl *Editor::addTextKnob(CCoord left, CCoord top, CCoord width, CCoord height, CCoord textSize,
+                              ParamID id, const Scale &scale, bool isDecibel, int32_t precision)
 {
   auto *knob = new TextKnob<Scale>(CRect(left, top, left + width, top + height), this, int32_t(id),
                                    makeFont(textSize, kNormalFace), scale, isDecibel, palette);
@@ -242,11 +240,11 @@ CControl *Editor::addTextKnob(CCoord left, CCoord top, CCoord width, CCoord heig
   return addControl(knob, id);
 }
 
-CControl *Editor::addCheckbox(CCoord left, CCoord top, CCoord width, CCoord height,
-                              CCoord textSize, std::string text, ParamID id)
+CControl *Editor::addCheckbox(CCoord left, CCoord top, CCoord width, CCoord height, CCoord textSize,
+                              std::string text, ParamID id)
 {
   auto *checkBox = new CheckBox<>(CRect(left, top, left + width, top + height), this, int32_t(id),
-                                std::move(text), makeFont(textSize, kNormalFace), palette);
+                                  std::move(text), makeFont(textSize, kNormalFace), palette);
   checkBox->textSize = std::max<CCoord>(textSize, 0);
   bindValue(checkBox, id, false);
   return addControl(checkBox, id);
@@ -256,7 +254,7 @@ CControl *Editor::addToggleButton(CCoord left, CCoord top, CCoord width, CCoord 
                                   CCoord textSize, std::string text, ParamID id)
 {
   auto *button = new ToggleButton<>(CRect(left, top, left + width, top + height), this, int32_t(id),
-                                  std::move(text), makeFont(textSize, kBoldFace), palette);
+                                    std::move(text), makeFont(textSize, kBoldFace), palette);
   bindValue(button, id, false);
   return addControl(button, id);
 }
@@ -279,9 +277,9 @@ CControl *Editor::addOptionMenu(CCoord left, CCoord top, CCoord width, CCoord he
   return addControl(menu, id);
 }
 
-template <typename Scale>
-CControl *Editor::addBarBox(CCoord left, CCoord top, CCoord width, CCoord height, ParamID firstId,
-                            size_t count, const Scale &scale, std::string name)
+template<typename Scale> CControl *Editor::addBarBox(CCoord left, CCoord top, CCoord width,
+                                                     CCoord height, ParamID firstId, size_t count,
+                                                     const Scale &scale, std::string name)
 {
   std::vector<ParamID> ids(count);
   std::vector<double> values(count);
@@ -305,9 +303,9 @@ CControl *Editor::addSplashScreen(CCoord left, CCoord top, CCoord width, CCoord 
                                   CCoord creditLeft, CCoord creditTop, CCoord creditWidth,
                                   CCoord creditHeight, CCoord textSize, std::string title)
 {
-  auto *credits = new CreditView(
-    CRect(creditLeft, creditTop, creditLeft + creditWidth, creditTop + creditHeight), this,
-    palette);
+  auto *credits =
+    new CreditView(CRect(creditLeft, creditTop, creditLeft + creditWidth, creditTop + creditHeight),
+                   this, palette);
   auto *label = new SplashLabel(CRect(left, top, left + width, top + height), this, 0, credits,
                                 std::move(title), textSize, palette);
   frame->addView(label);

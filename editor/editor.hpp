@@ -30,21 +30,19 @@ public:
   // height. They return the control, which the frame owns.
   VSTGUI::CControl *addGroupLabel(CCoord left, CCoord top, CCoord width, CCoord height,
                                   CCoord textSize, std::string text);
-  VSTGUI::CControl *addLabel(CCoord left, CCoord top, CCoord width, CCoord height,
-                             CCoord textSize, std::string text,
-                             VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText);
+  VSTGUI::CControl *addLabel(CCoord left, CCoord top, CCoord width, CCoord height, CCoord textSize,
+                             std::string text, VSTGUI::CHoriTxtAlign align = VSTGUI::kCenterText);
   // The knob's cell is width x width from (left, top); the knob is inset by
   // `margin` vertically and its caption hangs below, `labelMargin` x 2 wider
   // on each side.
-  VSTGUI::CControl *addKnob(CCoord left, CCoord top, CCoord width, CCoord margin,
-                            CCoord textSize, std::string caption, ParamID id,
-                            CCoord labelMargin);
+  VSTGUI::CControl *addKnob(CCoord left, CCoord top, CCoord width, CCoord margin, CCoord textSize,
+                            std::string caption, ParamID id, CCoord labelMargin);
   // A number box; an integer shows its stored value plus the parameter
   // table's offset for the id ("octave" -12..4).
-  template <typename Scale>
-  VSTGUI::CControl *addTextKnob(CCoord left, CCoord top, CCoord width, CCoord height,
-                                CCoord textSize, ParamID id, const Scale &scale, bool isDecibel,
-                                int32_t precision);
+  template<typename Scale> VSTGUI::CControl *addTextKnob(CCoord left, CCoord top, CCoord width,
+                                                         CCoord height, CCoord textSize, ParamID id,
+                                                         const Scale &scale, bool isDecibel,
+                                                         int32_t precision);
   VSTGUI::CControl *addCheckbox(CCoord left, CCoord top, CCoord width, CCoord height,
                                 CCoord textSize, std::string text, ParamID id);
   VSTGUI::CControl *addToggleButton(CCoord left, CCoord top, CCoord width, CCoord height,
@@ -54,9 +52,9 @@ public:
                                   const std::vector<std::string> &items);
   // A bar graph over `count` consecutive ids from `firstId`, registered as
   // one array control; it sends its edits itself and has no listener.
-  template <typename Scale>
-  VSTGUI::CControl *addBarBox(CCoord left, CCoord top, CCoord width, CCoord height,
-                              ParamID firstId, size_t count, const Scale &scale, std::string name);
+  template<typename Scale> VSTGUI::CControl *addBarBox(CCoord left, CCoord top, CCoord width,
+                                                       CCoord height, ParamID firstId, size_t count,
+                                                       const Scale &scale, std::string name);
   // The title, and the credits view it opens, added after it so that it
   // lies above every other control.
   VSTGUI::CControl *addSplashScreen(CCoord left, CCoord top, CCoord width, CCoord height,

@@ -134,8 +134,7 @@ CMouseEventResult PlugEditor::onMouseDown(CFrame *clickedFrame, const CPoint &wh
   constexpr int32_t firstTag = 1;
   constexpr int32_t lastTag = 2147483646;
 
-  if (buttons.getButtonState() != kRButton || clickedFrame == nullptr)
-    return kMouseEventNotHandled;
+  if (buttons.getButtonState() != kRButton || clickedFrame == nullptr) return kMouseEventNotHandled;
 
   // Views that ignore the mouse (labels) leave the click to the control below.
   auto *control = dynamic_cast<CControl *>(

@@ -41,17 +41,23 @@ template<typename T, size_t n> T pick(FuzzedDataProvider &input, const std::arra
 
 double hostileValue(FuzzedDataProvider &input)
 {
-  static constexpr std::array<double, 12> special{
-    nan, inf, -inf, -1.0, -1e-300, 0.0, 4.9e-324, 1.0, 1.0 + 1e-12, 2.0, 1e124, 1e308};
+  static constexpr std::array<double, 12> special{nan,      inf, -inf,        -1.0, -1e-300, 0.0,
+                                                  4.9e-324, 1.0, 1.0 + 1e-12, 2.0,  1e124,   1e308};
   if (input.ConsumeBool()) return pick(input, special);
   return input.ConsumeProbability<double>();
 }
 
 float hostileFloat(FuzzedDataProvider &input, float usualMax)
 {
-  static constexpr std::array<float, 9> special{
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(), -1.0f, 0.0f, 1e-42f, 1.0f, 1e6f, 3e38f};
+  static constexpr std::array<float, 9> special{std::numeric_limits<float>::quiet_NaN(),
+                                                std::numeric_limits<float>::infinity(),
+                                                -std::numeric_limits<float>::infinity(),
+                                                -1.0f,
+                                                0.0f,
+                                                1e-42f,
+                                                1.0f,
+                                                1e6f,
+                                                3e38f};
   if (input.ConsumeIntegralInRange(0, 3) == 0) return pick(input, special);
   return input.ConsumeFloatingPointInRange(-usualMax, usualMax);
 }
@@ -60,20 +66,20 @@ int32 blockLength(FuzzedDataProvider &input)
 {
   static constexpr std::array<int32, 12> usual{1, 2, 3, 16, 31, 64, 100, 128, 256, 512, 1024, 4096};
   switch (input.ConsumeIntegralInRange(0, 3)) {
-    case 0: return input.ConsumeIntegralInRange<int32>(-2, 0); // empty or negative
-    case 1: return input.ConsumeIntegralInRange<int32>(1, maxBlockSize);
-    default: return pick(input, usual);
+  case 0: return input.ConsumeIntegralInRange<int32>(-2, 0); // empty or negative
+  case 1: return input.ConsumeIntegralInRange<int32>(1, maxBlockSize);
+  default: return pick(input, usual);
   }
 }
 
 int32 eventOffset(FuzzedDataProvider &input, int32 length)
 {
   switch (input.ConsumeIntegralInRange(0, 5)) {
-    case 0: return input.ConsumeIntegral<int32>();
-    case 1: return -1;
-    case 2: return length - 1;
-    case 3: return length + input.ConsumeIntegralInRange<int32>(0, 4096);
-    default: return input.ConsumeIntegralInRange<int32>(0, std::max(length - 1, 0));
+  case 0: return input.ConsumeIntegral<int32>();
+  case 1: return -1;
+  case 2: return length - 1;
+  case 3: return length + input.ConsumeIntegralInRange<int32>(0, 4096);
+  default: return input.ConsumeIntegralInRange<int32>(0, std::max(length - 1, 0));
   }
 }
 
@@ -127,8 +133,9 @@ void setTransport(FuzzedDataProvider &input, TestHost::Block &block)
     return;
   }
   static constexpr std::array<double, 8> tempos{120.0, 0.0, -1.0, 1e-9, 1e9, inf, nan, 60.0};
-  block.playing(input.ConsumeBool(), input.ConsumeBool() ? pick(input, tempos)
-                                                         : input.ConsumeFloatingPointInRange(1.0, 999.0));
+  block.playing(input.ConsumeBool(), input.ConsumeBool()
+                                       ? pick(input, tempos)
+                                       : input.ConsumeFloatingPointInRange(1.0, 999.0));
 }
 
 // With KELMORA_FUZZ_TRACE set, a replayed input prints what it sends, block
@@ -152,10 +159,12 @@ void changeSampleRate(FuzzedDataProvider &input, Processor &processor, ProcessSe
   next.sampleRate = hostile ? pick(input, hostileRates) : pick(input, usualRates);
   const tresult result = processor.setupProcessing(next);
   if (tracing)
-    std::fprintf(stderr, "sample rate %g %s\n", next.sampleRate, result == kResultOk ? "taken" : "refused");
+    std::fprintf(stderr, "sample rate %g %s\n", next.sampleRate,
+                 result == kResultOk ? "taken" : "refused");
   if (hostile) {
     expect(result == kResultFalse, "a hostile sample rate is refused", next.sampleRate);
-    expect(processor.sampleRate() == setup.sampleRate, "the previous setup is kept", processor.sampleRate());
+    expect(processor.sampleRate() == setup.sampleRate, "the previous setup is kept",
+           processor.sampleRate());
   } else {
     expect(result == kResultOk, "a usual sample rate is taken", next.sampleRate);
     setup = next;
@@ -178,7 +187,8 @@ void trace(const TestHost::Block &block, int32 length)
     const Event &event = block.events.events[size_t(e)];
     if (event.type == Event::kNoteOnEvent)
       std::fprintf(stderr, "  on  at %d id %d pitch %d tuning %g velocity %g\n", event.sampleOffset,
-                   event.noteOn.noteId, event.noteOn.pitch, event.noteOn.tuning, event.noteOn.velocity);
+                   event.noteOn.noteId, event.noteOn.pitch, event.noteOn.tuning,
+                   event.noteOn.velocity);
     else if (event.type == Event::kNoteOffEvent)
       std::fprintf(stderr, "  off at %d id %d pitch %d\n", event.sampleOffset, event.noteOff.noteId,
                    event.noteOff.pitch);
@@ -200,8 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   processor->setActive(true);
 
   int64 frames = 0;
-  for (int blocks = 0; blocks < maxBlocks && frames < maxFramesPerInput && input.remaining_bytes() > 0;
-       ++blocks) {
+  for (int blocks = 0;
+       blocks < maxBlocks && frames < maxFramesPerInput && input.remaining_bytes() > 0; ++blocks) {
     const int32 length = blockLength(input);
     addParameterChanges(input, block.changes);
     addEvents(input, block.events, length);

@@ -34,13 +34,15 @@ void checkFile(const Kelmora::Midi::File &file)
 {
   double previous = 0.0;
   for (const auto &event : file.events) {
-    expect(std::isfinite(event.seconds) && event.seconds >= previous, "events in time order", event.seconds);
+    expect(std::isfinite(event.seconds) && event.seconds >= previous, "events in time order",
+           event.seconds);
     expect(event.seconds <= file.endSeconds, "events before the end", event.seconds);
     previous = event.seconds;
   }
-  expect(file.endSeconds <= Kelmora::Midi::maxDurationSeconds, "duration within the limit", file.endSeconds);
-  expect(std::isfinite(file.initialTempoBpm) && file.initialTempoBpm > 0.0
-           && file.initialTempoBpm <= Kelmora::Midi::maxTempoBpm,
+  expect(file.endSeconds <= Kelmora::Midi::maxDurationSeconds, "duration within the limit",
+         file.endSeconds);
+  expect(std::isfinite(file.initialTempoBpm) && file.initialTempoBpm > 0.0 &&
+           file.initialTempoBpm <= Kelmora::Midi::maxTempoBpm,
          "initial tempo within the limit", file.initialTempoBpm);
 }
 
@@ -53,17 +55,17 @@ void checkSong(const Kelmora::Render::Song &song)
     expect(event.frame < song.endFrame, "song events inside the song", double(event.frame));
     previous = event.frame;
     switch (event.kind) {
-      case SongEvent::Kind::noteOn:
-        expectNormalized(event.velocity, "note velocity in [0, 1]");
-        ++sounding[event.noteId];
-        break;
-      case SongEvent::Kind::noteOff: sounding[event.noteId] = 0; break;
-      case SongEvent::Kind::parameter:
-        expectNormalized(event.value, "parameter value in [0, 1]");
-        expect(std::any_of(plugin->parameters().begin(), plugin->parameters().end(),
-                           [&](const auto &p) { return p.id == event.parameter; }),
-               "parameter known", event.parameter);
-        break;
+    case SongEvent::Kind::noteOn:
+      expectNormalized(event.velocity, "note velocity in [0, 1]");
+      ++sounding[event.noteId];
+      break;
+    case SongEvent::Kind::noteOff: sounding[event.noteId] = 0; break;
+    case SongEvent::Kind::parameter:
+      expectNormalized(event.value, "parameter value in [0, 1]");
+      expect(std::any_of(plugin->parameters().begin(), plugin->parameters().end(),
+                         [&](const auto &p) { return p.id == event.parameter; }),
+             "parameter known", event.parameter);
+      break;
     }
   }
   for (const auto &[id, count] : sounding) expect(count == 0, "every note ends", id);

@@ -75,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   expect(state->size() == stateSize, "a preset gives one whole state", double(state->size()));
 
   const bool isPreset = size >= 4 && std::memcmp(data, "VST3", 4) == 0;
-  if (!isPreset) expect(std::memcmp(state->data(), data, stateSize) == 0, "a bare state comes back unchanged");
+  if (!isPreset)
+    expect(std::memcmp(state->data(), data, stateSize) == 0, "a bare state comes back unchanged");
 
   const fs::path copy = folder() / "copy.vstpreset";
-  expect(bool(Kelmora::Render::writePreset(copy.string(), processorClass, *state)), "the state is written as a preset");
+  expect(bool(Kelmora::Render::writePreset(copy.string(), processorClass, *state)),
+         "the state is written as a preset");
   const auto again = Kelmora::Render::readPresetState(copy.string(), processorClass, stateSize);
   expect(again && *again == *state, "a written preset reads back the same state");
   return 0;

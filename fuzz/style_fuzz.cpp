@@ -47,13 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   const Style style = parseStyle(stream, "style.json");
   Palette palette;
   applyStyle(style, palette);
-  if (!style.isObject) expect(samePalette(palette, Palette{}), "a document that is no object changes nothing");
+  if (!style.isObject)
+    expect(samePalette(palette, Palette{}), "a document that is no object changes nothing");
 
   CColor colour(1, 2, 3, 4);
   const ColourParse result = parseColour(text, colour);
   const bool rightLength = size == 7 || size == 9;
-  expect(rightLength || result == ColourParse::wrongLength, "only 7 or 9 characters are a colour", double(size));
-  if (result != ColourParse::ok) expect(colour == CColor(1, 2, 3, 4), "a refused colour is left alone");
-  if (result == ColourParse::ok && size == 7) expect(colour.alpha == 255, "no alpha field is opaque");
+  expect(rightLength || result == ColourParse::wrongLength, "only 7 or 9 characters are a colour",
+         double(size));
+  if (result != ColourParse::ok)
+    expect(colour == CColor(1, 2, 3, 4), "a refused colour is left alone");
+  if (result == ColourParse::ok && size == 7)
+    expect(colour.alpha == 255, "no alpha field is opaque");
   return 0;
 }

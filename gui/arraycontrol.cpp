@@ -7,11 +7,11 @@ namespace VSTGUI {
 ArrayControl::ArrayControl(IParameterEditor *editor, const CRect &size,
                            std::vector<Steinberg::Vst::ParamID> id, std::vector<double> value,
                            std::vector<double> defaultValue)
-  : CControl(size, nullptr, -1)
-  , editor(editor)
-  , id(std::move(id))
-  , value(std::move(value))
-  , defaultValue(std::move(defaultValue))
+  : CControl(size, nullptr, -1),
+    editor(editor),
+    id(std::move(id)),
+    value(std::move(value)),
+    defaultValue(std::move(defaultValue))
 {
 }
 

@@ -13,9 +13,8 @@ namespace VSTGUI {
 class ArrayControl : public CControl {
 public:
   // The tag is -1, there is no listener; `id` must be consecutive.
-  ArrayControl(IParameterEditor *editor, const CRect &size,
-               std::vector<Steinberg::Vst::ParamID> id, std::vector<double> value,
-               std::vector<double> defaultValue);
+  ArrayControl(IParameterEditor *editor, const CRect &size, std::vector<Steinberg::Vst::ParamID> id,
+               std::vector<double> value, std::vector<double> defaultValue);
 
   // One begin, set, perform, end group for element i, when the control is in
   // a frame and has an editor. Out-of-range i does nothing.

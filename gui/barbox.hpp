@@ -94,11 +94,11 @@ BarBox<Scale>::BarBox(IParameterEditor *editor, const CRect &size,
                       std::vector<Steinberg::Vst::ParamID> id, const Scale &scale,
                       std::vector<double> value, std::vector<double> defaultValue,
                       const Steinberg::Vst::Palette &palette)
-  : Hovered<ArrayControl>(editor, size, std::move(id), std::move(value), std::move(defaultValue))
-  , indexFont(makeOwned<CFontDesc>("Arial", 10, kBoldFace))
-  , nameFont(makeOwned<CFontDesc>("Arial", 24, kNormalFace))
-  , palette(palette)
-  , scale(scale)
+  : Hovered<ArrayControl>(editor, size, std::move(id), std::move(value), std::move(defaultValue)),
+    indexFont(makeOwned<CFontDesc>("Arial", 10, kBoldFace)),
+    nameFont(makeOwned<CFontDesc>("Arial", 24, kNormalFace)),
+    palette(palette),
+    scale(scale)
 {
   const size_t n = this->value.size();
   for (double &v : this->value) v = std::clamp(v, 0.0, 1.0);
@@ -284,8 +284,7 @@ CMouseEventResult BarBox<Scale>::onMouseMoved(CPoint &where, const CButtonState 
   return kMouseEventNotHandled;
 }
 
-template<typename Scale>
-CMouseEventResult BarBox<Scale>::onMouseUp(CPoint &, const CButtonState &)
+template<typename Scale> CMouseEventResult BarBox<Scale>::onMouseUp(CPoint &, const CButtonState &)
 {
   dragging = false;
   updateValue();
@@ -306,9 +305,9 @@ template<typename Scale> CMouseEventResult BarBox<Scale>::onMouseCancel()
   return kMouseEventHandled;
 }
 
-template<typename Scale>
-bool BarBox<Scale>::onWheel(const CPoint &, const CMouseWheelAxis &axis, const float &distance,
-                            const CButtonState &buttons)
+template<typename Scale> bool BarBox<Scale>::onWheel(const CPoint &, const CMouseWheelAxis &axis,
+                                                     const float &distance,
+                                                     const CButtonState &buttons)
 {
   if (getEditing() >= 1 || axis == kMouseWheelAxisX || distance == 0) return false;
   const int64_t i = barAt(mousePosition.x);
@@ -332,7 +331,7 @@ template<typename Scale> int32_t BarBox<Scale>::onKeyDown(VstKeyCode &key)
   const double x = std::max(0.0, mousePosition.x);
   const size_t pos = std::min(size_t(x / sliderWidth), value.size() - 1);
 
-  BarArrays bars{value,       defaultValue, barState, activeValue,
+  BarArrays bars{value,       defaultValue, barState,          activeValue,
                  lockedValue, undoValue,    double(sliderZero)};
   const bool shift = (key.modifier & MODIFIER_SHIFT) != 0;
   switch (applyBarKey(bars, key.character, shift, pos)) {
@@ -403,8 +402,7 @@ template<typename Scale> CRect BarBox<Scale>::barRect(size_t i, double h) const
                std::max<double>(zeroY, valueY));
 }
 
-template<typename Scale>
-template<typename DrawText>
+template<typename Scale> template<typename DrawText>
 void BarBox<Scale>::redrawOnLockedBars(CDrawContext *context, double h, DrawText drawText)
 {
   const CRect clip = context->getClipRect();
@@ -422,8 +420,7 @@ void BarBox<Scale>::redrawOnLockedBars(CDrawContext *context, double h, DrawText
 
 // Over the control: the highlighted bar, "#i: value" in the parameter's own
 // units and "Locked"; elsewhere the name.
-template<typename Scale>
-void BarBox<Scale>::drawReadout(CDrawContext *context, double w, double h)
+template<typename Scale> void BarBox<Scale>::drawReadout(CDrawContext *context, double w, double h)
 {
   context->setFontColor(palette.overlay);
   if (!isMouseEntered) {

@@ -172,18 +172,17 @@ void invert(BarValues &v, const BarLocks &locked, size_t pos, double zero)
 {
   const SideStatistics s = sideStatistics(v, locked, pos, zero, true);
   forUnlocked(locked, pos, [&](size_t i) {
-    const double mirrored = v[i] >= zero
-      ? std::clamp(2 * zero + s.maxAbove + s.minAbove - v[i], zero, zero + s.maxAbove)
-      : std::clamp(2 * zero - s.maxBelow - s.minBelow - v[i], zero - s.maxBelow, zero);
+    const double mirrored =
+      v[i] >= zero ? std::clamp(2 * zero + s.maxAbove + s.minAbove - v[i], zero, zero + s.maxAbove)
+                   : std::clamp(2 * zero - s.maxBelow - s.minBelow - v[i], zero - s.maxBelow, zero);
     v[i] = clamp01(mirrored);
   });
 }
 
 void fullInvert(BarValues &v, const BarLocks &locked, size_t pos, double zero)
 {
-  forUnlocked(locked, pos, [&](size_t i) {
-    v[i] = clamp01(v[i] >= zero ? 1 - v[i] + zero : zero - v[i]);
-  });
+  forUnlocked(locked, pos,
+              [&](size_t i) { v[i] = clamp01(v[i] >= zero ? 1 - v[i] + zero : zero - v[i]); });
 }
 
 void toggleLock(BarLocks &locked, size_t pos) { locked[pos] = locked[pos] == 0 ? 1 : 0; }
@@ -238,9 +237,9 @@ void normalize(BarValues &v, const BarLocks &locked, size_t pos, double zero)
 
   forUnlocked(locked, pos, [&](size_t i) {
     if (v[i] == zero) return;
-    v[i] = clamp01(v[i] > zero
-                     ? std::max(zero, (v[i] - zero - s.minAbove) * scaleAbove + baseAbove)
-                     : std::min(zero, (v[i] - zero + s.minBelow) * scaleBelow + baseBelow));
+    v[i] =
+      clamp01(v[i] > zero ? std::max(zero, (v[i] - zero - s.minAbove) * scaleAbove + baseAbove)
+                          : std::min(zero, (v[i] - zero + s.minBelow) * scaleBelow + baseBelow));
   });
 }
 

@@ -12,7 +12,7 @@
 namespace VSTGUI {
 
 using BarValues = std::vector<double>;
-using BarLocks = std::vector<uint8_t>; // 1 = locked
+using BarLocks = std::vector<uint8_t>;   // 1 = locked
 using UndoRing = std::vector<BarValues>; // oldest first
 
 // What the key operations work on. The two scratch vectors hold one entry

@@ -2,13 +2,11 @@
 // frame stays inside the control.
 #include "buttonbase.hpp"
 
-
 namespace VSTGUI {
 
-template<int32_t Style>
-ButtonBase<Style>::ButtonBase(const CRect &size, IControlListener *listener, int32_t tag,
-                              std::string label, CFontRef font,
-                              const Steinberg::Vst::Palette &palette)
+template<int32_t Style> ButtonBase<Style>::ButtonBase(const CRect &size, IControlListener *listener,
+                                                      int32_t tag, std::string label, CFontRef font,
+                                                      const Steinberg::Vst::Palette &palette)
   : OnOffControl(size, listener, tag, std::move(label), font, palette)
 {
 }

@@ -2,7 +2,6 @@
 // two pixels inside it.
 #include "checkbox.hpp"
 
-
 namespace VSTGUI {
 
 template<int32_t Style>

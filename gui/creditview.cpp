@@ -62,10 +62,10 @@ const std::string_view CreditView::helpRight = "\n"
                                                "Have a nice day!";
 
 CreditView::CreditView(const CRect &size, IControlListener *listener, const Palette &palette)
-  : Hovered(size, listener, 0)
-  , titleFont(makeOwned<CFontDesc>("Arial", titleFontSize, kBoldFace))
-  , font(makeOwned<CFontDesc>("Arial", fontSize, kNormalFace))
-  , palette(palette)
+  : Hovered(size, listener, 0),
+    titleFont(makeOwned<CFontDesc>("Arial", titleFontSize, kBoldFace)),
+    font(makeOwned<CFontDesc>("Arial", fontSize, kNormalFace)),
+    palette(palette)
 {
   setVisible(false);
 }

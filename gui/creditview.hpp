@@ -17,8 +17,7 @@ namespace Vst {
 
 class CreditView : public VSTGUI::Hovered<VSTGUI::CControl> {
 public:
-  CreditView(const VSTGUI::CRect &size, VSTGUI::IControlListener *listener,
-             const Palette &palette);
+  CreditView(const VSTGUI::CRect &size, VSTGUI::IControlListener *listener, const Palette &palette);
 
   void draw(VSTGUI::CDrawContext *context) override;
   VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint &where,
@@ -35,8 +34,8 @@ public:
 
 protected:
   // Cell j of line k at (left + 180 j, top + 20 k); empty cells are skipped.
-  void drawTextBlock(VSTGUI::CDrawContext *context, std::string_view block,
-                     VSTGUI::CCoord left, VSTGUI::CCoord top);
+  void drawTextBlock(VSTGUI::CDrawContext *context, std::string_view block, VSTGUI::CCoord left,
+                     VSTGUI::CCoord top);
 
   VSTGUI::SharedPointer<VSTGUI::CFontDesc> titleFont;
   VSTGUI::SharedPointer<VSTGUI::CFontDesc> font;

@@ -44,9 +44,9 @@ template<int32_t Style> void Knob<Style>::draw(CDrawContext *context)
   context->setFrameColor(palette.foreground);
   context->drawLine(CPoint(0, 0), tip);
   context->setFillColor(palette.foreground);
-  context->drawEllipse(CRect(tip.x - halfArcWidth, tip.y - halfArcWidth, tip.x + halfArcWidth,
-                             tip.y + halfArcWidth),
-                       kDrawFilled);
+  context->drawEllipse(
+    CRect(tip.x - halfArcWidth, tip.y - halfArcWidth, tip.x + halfArcWidth, tip.y + halfArcWidth),
+    kDrawFilled);
   setDirty(false);
 }
 

@@ -3,8 +3,7 @@
 namespace VSTGUI {
 
 OnOffControl::OnOffControl(const CRect &size, IControlListener *listener, int32_t tag,
-                           std::string label, CFontRef font,
-                           const Steinberg::Vst::Palette &palette)
+                           std::string label, CFontRef font, const Steinberg::Vst::Palette &palette)
   : Hovered(size, listener, tag), label(std::move(label)), font(font), palette(palette)
 {
 }

@@ -15,8 +15,7 @@ public:
 
   // One begin, set, perform, end group for `id`; nothing without a
   // controller.
-  virtual void editParameter(Steinberg::Vst::ParamID id,
-                             Steinberg::Vst::ParamValue normalized) = 0;
+  virtual void editParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized) = 0;
   // Pops up the host's context menu for `id` at `where`, in frame
   // coordinates. False when the host offers none, so the click is not used.
   virtual bool popupContextMenu(Steinberg::Vst::ParamID id, const CPoint &where) = 0;

@@ -8,12 +8,12 @@ using namespace VSTGUI;
 SplashLabel::SplashLabel(const CRect &size, IControlListener *listener, int32_t tag,
                          CreditView *creditView, std::string label, double fontSize,
                          const Palette &palette)
-  : Hovered(size, listener, tag)
-  , label(std::move(label))
-  , creditView(creditView)
-  , fontSize(fontSize)
-  , font(makeOwned<CFontDesc>("Arial", fontSize, kBoldFace))
-  , palette(palette)
+  : Hovered(size, listener, tag),
+    label(std::move(label)),
+    creditView(creditView),
+    fontSize(fontSize),
+    font(makeOwned<CFontDesc>("Arial", fontSize, kBoldFace)),
+    palette(palette)
 {
 }
 

@@ -16,7 +16,8 @@ public:
     Kind kind;
     Steinberg::Vst::ParamID id;
     Steinberg::Vst::ParamValue value; // performEdit only
-    bool operator==(const Edit &other) const {
+    bool operator==(const Edit &other) const
+    {
       return kind == other.kind && id == other.id && value == other.value;
     }
   };
@@ -25,13 +26,15 @@ public:
 
   const std::vector<Edit> &edits() const { return edits_; }
   const std::vector<Steinberg::int32> &restartRequests() const { return restarts_; }
-  void clear() {
+  void clear()
+  {
     edits_.clear();
     restarts_.clear();
   }
 
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                            Steinberg::Vst::ParamValue value) override;
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 

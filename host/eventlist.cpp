@@ -5,20 +5,24 @@ namespace Kelmora::Host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-tresult PLUGIN_API EventList::getEvent(int32 index, Event &e) {
+tresult PLUGIN_API EventList::getEvent(int32 index, Event &e)
+{
   if (index < 0 || index >= count_) return kInvalidArgument;
   e = events_[size_t(index)];
   return kResultOk;
 }
 
-tresult PLUGIN_API EventList::addEvent(Event &e) {
+tresult PLUGIN_API EventList::addEvent(Event &e)
+{
   if (full()) return kResultFalse;
   events_[size_t(count_++)] = e;
   return kResultOk;
 }
 
-tresult PLUGIN_API EventList::queryInterface(const TUID iid, void **obj) {
-  if (FUnknownPrivate::iidEqual(iid, IEventList::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+tresult PLUGIN_API EventList::queryInterface(const TUID iid, void **obj)
+{
+  if (FUnknownPrivate::iidEqual(iid, IEventList::iid) ||
+      FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
     *obj = static_cast<IEventList *>(this);
     return kResultOk;
   }
@@ -26,7 +30,9 @@ tresult PLUGIN_API EventList::queryInterface(const TUID iid, void **obj) {
   return kNoInterface;
 }
 
-Event noteOnEvent(int32 sampleOffset, int16 channel, int16 pitch, float velocity, int32 noteId, float tuning) {
+Event noteOnEvent(int32 sampleOffset, int16 channel, int16 pitch, float velocity, int32 noteId,
+                  float tuning)
+{
   Event e{};
   e.busIndex = 0;
   e.sampleOffset = sampleOffset;
@@ -40,7 +46,8 @@ Event noteOnEvent(int32 sampleOffset, int16 channel, int16 pitch, float velocity
   return e;
 }
 
-Event noteOffEvent(int32 sampleOffset, int16 channel, int16 pitch, float velocity, int32 noteId) {
+Event noteOffEvent(int32 sampleOffset, int16 channel, int16 pitch, float velocity, int32 noteId)
+{
   Event e{};
   e.busIndex = 0;
   e.sampleOffset = sampleOffset;

@@ -31,9 +31,10 @@ private:
 };
 
 // Builders for the two note events, with the fields hosts fill.
-Steinberg::Vst::Event noteOnEvent(Steinberg::int32 sampleOffset, Steinberg::int16 channel, Steinberg::int16 pitch,
-                                  float velocity, Steinberg::int32 noteId, float tuning = 0.0f);
-Steinberg::Vst::Event noteOffEvent(Steinberg::int32 sampleOffset, Steinberg::int16 channel, Steinberg::int16 pitch,
-                                   float velocity, Steinberg::int32 noteId);
+Steinberg::Vst::Event noteOnEvent(Steinberg::int32 sampleOffset, Steinberg::int16 channel,
+                                  Steinberg::int16 pitch, float velocity, Steinberg::int32 noteId,
+                                  float tuning = 0.0f);
+Steinberg::Vst::Event noteOffEvent(Steinberg::int32 sampleOffset, Steinberg::int16 channel,
+                                   Steinberg::int16 pitch, float velocity, Steinberg::int32 noteId);
 
 } // namespace Kelmora::Host

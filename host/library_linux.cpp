@@ -12,12 +12,14 @@ using ModuleEntryFunction = bool (*)(void *);
 using ModuleExitFunction = bool (*)();
 } // namespace
 
-Result<void *> openLibrary(const std::string &path) {
+Result<void *> openLibrary(const std::string &path)
+{
   dlerror();
   void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char *reason = dlerror();
-    return Result<void *>::failure("cannot load '" + path + "': " + (reason ? reason : "unknown error"));
+    return Result<void *>::failure("cannot load '" + path +
+                                   "': " + (reason ? reason : "unknown error"));
   }
   return library;
 }
@@ -26,7 +28,8 @@ void *librarySymbol(void *library, const char *name) { return dlsym(library, nam
 
 void closeLibrary(void *library) { dlclose(library); }
 
-Status enterModule(void *library, const std::string &path) {
+Status enterModule(void *library, const std::string &path)
+{
   // Hosts refuse Linux modules without ModuleEntry and ModuleExit.
   auto entry = reinterpret_cast<ModuleEntryFunction>(librarySymbol(library, "ModuleEntry"));
   if (entry == nullptr || librarySymbol(library, "ModuleExit") == nullptr)
@@ -35,8 +38,10 @@ Status enterModule(void *library, const std::string &path) {
   return Status::ok();
 }
 
-void exitModule(void *library) {
-  if (auto exit = reinterpret_cast<ModuleExitFunction>(librarySymbol(library, "ModuleExit"))) exit();
+void exitModule(void *library)
+{
+  if (auto exit = reinterpret_cast<ModuleExitFunction>(librarySymbol(library, "ModuleExit")))
+    exit();
 }
 
 } // namespace Kelmora::Host

@@ -15,33 +15,41 @@ namespace {
 
 using GetFactoryFunction = IPluginFactory *(PLUGIN_API *)();
 
-template <size_t N> std::string fixedString(const char8 (&text)[N]) { return std::string(text, strnlen(text, N)); }
+template<size_t N> std::string fixedString(const char8 (&text)[N])
+{
+  return std::string(text, strnlen(text, N));
+}
 
 } // namespace
 
 // Paths are UTF-8 strings on every platform (u8path, u8string).
-std::string bundleLibraryPath(const std::string &path) {
+std::string bundleLibraryPath(const std::string &path)
+{
   std::error_code error;
   const fs::path bundle = fs::u8path(path);
   if (!fs::is_directory(bundle, error)) return path;
   fs::path name = bundle.filename();
   if (name.empty()) name = bundle.parent_path().filename(); // "Name.vst3/"
-  return (bundle / "Contents" / bundleArchitectureFolder / name.replace_extension(bundleLibraryExtension))
-      .u8string();
+  return (bundle / "Contents" / bundleArchitectureFolder /
+          name.replace_extension(bundleLibraryExtension))
+    .u8string();
 }
 
-Result<std::shared_ptr<Module>> Module::load(const std::string &path) {
+Result<std::shared_ptr<Module>> Module::load(const std::string &path)
+{
   try {
     std::shared_ptr<Module> module(new Module);
     if (auto status = module->open(path); !status) return status;
     if (auto status = module->readFactory(); !status) return status;
     return module;
   } catch (const std::exception &e) {
-    return Result<std::shared_ptr<Module>>::failure("cannot load module '" + path + "': " + e.what());
+    return Result<std::shared_ptr<Module>>::failure("cannot load module '" + path +
+                                                    "': " + e.what());
   }
 }
 
-Status Module::open(const std::string &path) {
+Status Module::open(const std::string &path)
+{
   libraryPath_ = bundleLibraryPath(path);
   std::error_code error;
   if (!fs::exists(fs::u8path(libraryPath_), error))
@@ -59,15 +67,18 @@ Status Module::open(const std::string &path) {
   entered_ = true;
 
   factory_ = getFactory();
-  if (factory_ == nullptr) return Status::failure("GetPluginFactory of '" + libraryPath_ + "' returned nothing");
+  if (factory_ == nullptr)
+    return Status::failure("GetPluginFactory of '" + libraryPath_ + "' returned nothing");
   return Status::ok();
 }
 
-Status Module::readFactory() {
+Status Module::readFactory()
+{
   PFactoryInfo info{};
   if (factory_->getFactoryInfo(&info) != kResultOk)
     return Status::failure("the factory of '" + libraryPath_ + "' gives no factory info");
-  factoryInfo_ = {fixedString(info.vendor), fixedString(info.url), fixedString(info.email), info.flags};
+  factoryInfo_ = {fixedString(info.vendor), fixedString(info.url), fixedString(info.email),
+                  info.flags};
 
   IPluginFactory2 *factory2 = nullptr;
   factory_->queryInterface(IPluginFactory2::iid, reinterpret_cast<void **>(&factory2));
@@ -94,7 +105,8 @@ Status Module::readFactory() {
       entry.name = fixedString(info.name);
     } else {
       if (factory2) factory2->release();
-      return Status::failure("the factory of '" + libraryPath_ + "' has no info for class " + std::to_string(i));
+      return Status::failure("the factory of '" + libraryPath_ + "' has no info for class " +
+                             std::to_string(i));
     }
     classes_.push_back(entry);
   }
@@ -102,15 +114,20 @@ Status Module::readFactory() {
   return Status::ok();
 }
 
-void *Module::symbol(const char *name) const { return library_ ? librarySymbol(library_, name) : nullptr; }
+void *Module::symbol(const char *name) const
+{
+  return library_ ? librarySymbol(library_, name) : nullptr;
+}
 
-const ClassInfo *Module::findClass(const std::string &category) const {
+const ClassInfo *Module::findClass(const std::string &category) const
+{
   for (const auto &entry : classes_)
     if (entry.category == category) return &entry;
   return nullptr;
 }
 
-Module::~Module() {
+Module::~Module()
+{
   if (factory_ != nullptr) factory_->release();
   if (entered_) exitModule(library_);
   if (library_ != nullptr) closeLibrary(library_);

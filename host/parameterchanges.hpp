@@ -27,7 +27,8 @@ public:
                                          Steinberg::Vst::ParamValue &value) override;
   // Keeps points sorted by offset; a point at an offset already present
   // replaces that point's value.
-  Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
+  Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset,
+                                         Steinberg::Vst::ParamValue value,
                                          Steinberg::int32 &index) override;
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void **obj) override;
@@ -52,7 +53,8 @@ public:
 
   void clear() { count_ = 0; }
   // Adds a point to the queue of the parameter; false when full.
-  bool add(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value);
+  bool add(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset,
+           Steinberg::Vst::ParamValue value);
 
   Steinberg::int32 PLUGIN_API getParameterCount() override { return count_; }
   Steinberg::Vst::IParamValueQueue *PLUGIN_API getParameterData(Steinberg::int32 index) override;

@@ -15,20 +15,25 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-template <typename I> IPtr<I> queryInterface(FUnknown *object) {
+template<typename I> IPtr<I> queryInterface(FUnknown *object)
+{
   I *result = nullptr;
-  if (object == nullptr || object->queryInterface(I::iid, reinterpret_cast<void **>(&result)) != kResultOk)
+  if (object == nullptr ||
+      object->queryInterface(I::iid, reinterpret_cast<void **>(&result)) != kResultOk)
     return IPtr<I>(nullptr);
   return owned(result);
 }
 
-template <typename I> IPtr<I> createInstance(IPluginFactory *factory, const TUID cid) {
+template<typename I> IPtr<I> createInstance(IPluginFactory *factory, const TUID cid)
+{
   void *object = nullptr;
-  if (factory->createInstance(cid, I::iid, &object) != kResultOk || object == nullptr) return IPtr<I>(nullptr);
+  if (factory->createInstance(cid, I::iid, &object) != kResultOk || object == nullptr)
+    return IPtr<I>(nullptr);
   return owned(static_cast<I *>(object));
 }
 
-std::string describe(tresult result) {
+std::string describe(tresult result)
+{
   switch (result) {
   case kResultOk: return "kResultOk";
   case kResultFalse: return "kResultFalse";
@@ -42,25 +47,30 @@ std::string describe(tresult result) {
   }
 }
 
-Status expectOk(tresult result, const std::string &what) {
+Status expectOk(tresult result, const std::string &what)
+{
   if (result == kResultOk) return Status::ok();
   return Status::failure(what + " failed (" + describe(result) + ")");
 }
 
 } // namespace
 
-Result<std::unique_ptr<Plugin>> Plugin::create(std::shared_ptr<Module> module, const TUID processorClass) {
+Result<std::unique_ptr<Plugin>> Plugin::create(std::shared_ptr<Module> module,
+                                               const TUID processorClass)
+{
   try {
     std::unique_ptr<Plugin> plugin(new Plugin);
     plugin->module_ = std::move(module);
     if (auto status = plugin->build(processorClass); !status) return status;
     return plugin;
   } catch (const std::exception &e) {
-    return Result<std::unique_ptr<Plugin>>::failure(std::string("cannot create the plug-in: ") + e.what());
+    return Result<std::unique_ptr<Plugin>>::failure(std::string("cannot create the plug-in: ") +
+                                                    e.what());
   }
 }
 
-Status Plugin::build(const TUID processorClass) {
+Status Plugin::build(const TUID processorClass)
+{
   IPluginFactory *factory = module_->factory();
   hostContext_ = std::make_unique<HostApplication>();
   handler_ = std::make_unique<ComponentHandler>();
@@ -70,7 +80,9 @@ Status Plugin::build(const TUID processorClass) {
   processor_ = queryInterface<IAudioProcessor>(component_);
   if (!processor_) return Status::failure("the component is not an audio processor");
 
-  if (auto status = expectOk(component_->initialize(hostContext_.get()), "initialising the component"); !status)
+  if (auto status =
+        expectOk(component_->initialize(hostContext_.get()), "initialising the component");
+      !status)
     return status;
   componentInitialized_ = true;
 
@@ -82,10 +94,13 @@ Status Plugin::build(const TUID processorClass) {
     controller_ = queryInterface<IEditController>(component_);
     controllerIsComponent_ = bool(controller_);
   }
-  if (!controller_) return Status::failure("the component names no edit controller the factory can create");
+  if (!controller_)
+    return Status::failure("the component names no edit controller the factory can create");
 
   if (!controllerIsComponent_) {
-    if (auto status = expectOk(controller_->initialize(hostContext_.get()), "initialising the controller"); !status)
+    if (auto status =
+          expectOk(controller_->initialize(hostContext_.get()), "initialising the controller");
+        !status)
       return status;
     controllerInitialized_ = true;
   }
@@ -107,35 +122,40 @@ Status Plugin::build(const TUID processorClass) {
   if (!state) return state.status();
   if (!controllerIsComponent_) {
     auto stream = owned(new MemoryStream(state->data(), TSize(state->size())));
-    if (auto status = expectOk(controller_->setComponentState(stream), "handing the component state to the controller");
+    if (auto status = expectOk(controller_->setComponentState(stream),
+                               "handing the component state to the controller");
         !status)
       return status;
   }
   return readParameters();
 }
 
-Status Plugin::readParameters() {
+Status Plugin::readParameters()
+{
   const int32 count = controller_->getParameterCount();
   parameters_.clear();
   parameters_.reserve(size_t(std::max(count, 0)));
   for (int32 i = 0; i < count; ++i) {
     ParameterInfo info{};
-    if (auto status = expectOk(controller_->getParameterInfo(i, info), "getParameterInfo(" + std::to_string(i) + ")");
+    if (auto status = expectOk(controller_->getParameterInfo(i, info),
+                               "getParameterInfo(" + std::to_string(i) + ")");
         !status)
       return status;
-    parameters_.push_back({info.id, toUtf8(info.title, 128), toUtf8(info.units, 128), info.stepCount,
-                           info.defaultNormalizedValue, info.flags});
+    parameters_.push_back({info.id, toUtf8(info.title, 128), toUtf8(info.units, 128),
+                           info.stepCount, info.defaultNormalizedValue, info.flags});
   }
   return Status::ok();
 }
 
-const ParameterEntry *Plugin::findParameter(const std::string &title) const {
+const ParameterEntry *Plugin::findParameter(const std::string &title) const
+{
   for (const auto &entry : parameters_)
     if (entry.title == title) return &entry;
   return nullptr;
 }
 
-Status Plugin::prepare(const ProcessConfig &config) {
+Status Plugin::prepare(const ProcessConfig &config)
+{
   try {
     if (running_) return Status::failure("prepare while running");
     if (config.maxBlockSize < 1) return Status::failure("the block size must be at least 1");
@@ -144,7 +164,8 @@ Status Plugin::prepare(const ProcessConfig &config) {
       return Status::failure("the processor cannot process 32-bit samples");
 
     ProcessSetup setup{config.processMode, kSample32, config.maxBlockSize, config.sampleRate};
-    if (auto status = expectOk(processor_->setupProcessing(setup), "setupProcessing"); !status) return status;
+    if (auto status = expectOk(processor_->setupProcessing(setup), "setupProcessing"); !status)
+      return status;
     config_ = config;
 
     // Buffers for every audio bus: the first output bus gets the caller's
@@ -157,9 +178,13 @@ Status Plugin::prepare(const ProcessConfig &config) {
       pointers.assign(buses.size(), {});
       for (int32 b = 0; b < count; ++b) {
         BusInfo info{};
-        if (auto status = expectOk(component_->getBusInfo(kAudio, direction, b, info), "getBusInfo"); !status)
+        if (auto status =
+              expectOk(component_->getBusInfo(kAudio, direction, b, info), "getBusInfo");
+            !status)
           return status;
-        if (auto status = expectOk(component_->activateBus(kAudio, direction, b, true), "activateBus"); !status)
+        if (auto status =
+              expectOk(component_->activateBus(kAudio, direction, b, true), "activateBus");
+            !status)
           return status;
         auto &channels = pointers[size_t(b)];
         channels.resize(size_t(std::max(info.channelCount, 0)), nullptr);
@@ -187,10 +212,12 @@ Status Plugin::prepare(const ProcessConfig &config) {
   }
 }
 
-Status Plugin::start() {
+Status Plugin::start()
+{
   if (!prepared_) return Status::failure("start before prepare");
   if (running_) return Status::ok();
-  if (auto status = expectOk(component_->setActive(true), "setActive(true)"); !status) return status;
+  if (auto status = expectOk(component_->setActive(true), "setActive(true)"); !status)
+    return status;
   // Many processors answer setProcessing with kNotImplemented; hosts go on.
   const tresult processing = processor_->setProcessing(true);
   if (processing != kResultOk && processing != kNotImplemented) {
@@ -201,15 +228,17 @@ Status Plugin::start() {
   return Status::ok();
 }
 
-Status Plugin::stop() {
+Status Plugin::stop()
+{
   if (!running_) return Status::ok();
   running_ = false;
   processor_->setProcessing(false);
   return expectOk(component_->setActive(false), "setActive(false)");
 }
 
-tresult Plugin::process(int32 frames, float *const *outputs, IParameterChanges *changes, IEventList *events,
-                        ProcessContext *context) {
+tresult Plugin::process(int32 frames, float *const *outputs, IParameterChanges *changes,
+                        IEventList *events, ProcessContext *context)
+{
   if (!running_ || frames < 0 || frames > config_.maxBlockSize) return kInvalidArgument;
   if (!outputBuses_.empty()) {
     auto &channels = outputPointers_[0];
@@ -231,7 +260,8 @@ tresult Plugin::process(int32 frames, float *const *outputs, IParameterChanges *
   return processor_->process(data);
 }
 
-Result<std::vector<char>> Plugin::saveState() const {
+Result<std::vector<char>> Plugin::saveState() const
+{
   try {
     auto stream = owned(new MemoryStream);
     if (auto status = expectOk(component_->getState(stream), "getState"); !status) return status;
@@ -241,11 +271,13 @@ Result<std::vector<char>> Plugin::saveState() const {
   }
 }
 
-Status Plugin::loadState(const std::vector<char> &state) {
+Status Plugin::loadState(const std::vector<char> &state)
+{
   try {
     std::vector<char> copy(state); // MemoryStream wants writable memory
     auto componentStream = owned(new MemoryStream(copy.data(), TSize(copy.size())));
-    if (auto status = expectOk(component_->setState(componentStream), "setState"); !status) return status;
+    if (auto status = expectOk(component_->setState(componentStream), "setState"); !status)
+      return status;
     if (controllerIsComponent_) return Status::ok();
     auto controllerStream = owned(new MemoryStream(copy.data(), TSize(copy.size())));
     return expectOk(controller_->setComponentState(controllerStream), "setComponentState");
@@ -254,32 +286,39 @@ Status Plugin::loadState(const std::vector<char> &state) {
   }
 }
 
-std::optional<ParamValue> Plugin::valueByString(ParamID id, const std::string &text) const {
+std::optional<ParamValue> Plugin::valueByString(ParamID id, const std::string &text) const
+{
   std::u16string wide = toUtf16(text);
   ParamValue value = 0.0;
-  if (controller_->getParamValueByString(id, reinterpret_cast<TChar *>(wide.data()), value) != kResultOk)
+  if (controller_->getParamValueByString(id, reinterpret_cast<TChar *>(wide.data()), value) !=
+      kResultOk)
     return std::nullopt;
   return value;
 }
 
-std::string Plugin::stringByValue(ParamID id, ParamValue normalized) const {
+std::string Plugin::stringByValue(ParamID id, ParamValue normalized) const
+{
   String128 text{};
   if (controller_->getParamStringByValue(id, normalized, text) != kResultOk) return {};
   return toUtf8(text, 128);
 }
 
-ParamValue Plugin::toPlain(ParamID id, ParamValue normalized) const {
+ParamValue Plugin::toPlain(ParamID id, ParamValue normalized) const
+{
   return controller_->normalizedParamToPlain(id, normalized);
 }
 
-std::optional<ParamID> Plugin::midiAssignment(int16 channel, CtrlNumber controller) const {
+std::optional<ParamID> Plugin::midiAssignment(int16 channel, CtrlNumber controller) const
+{
   ParamID id = 0;
-  if (!midiMapping_ || midiMapping_->getMidiControllerAssignment(0, channel, controller, id) != kResultOk)
+  if (!midiMapping_ ||
+      midiMapping_->getMidiControllerAssignment(0, channel, controller, id) != kResultOk)
     return std::nullopt;
   return id;
 }
 
-void Plugin::tearDown() {
+void Plugin::tearDown()
+{
   if (running_) stop();
   if (connected_) {
     componentConnection_->disconnect(controllerConnection_);

@@ -48,7 +48,8 @@ struct ProcessConfig {
 // letting go of the module.
 class Plugin {
 public:
-  static Result<std::unique_ptr<Plugin>> create(std::shared_ptr<Module> module, const Steinberg::TUID processorClass);
+  static Result<std::unique_ptr<Plugin>> create(std::shared_ptr<Module> module,
+                                                const Steinberg::TUID processorClass);
   ~Plugin();
   Plugin(const Plugin &) = delete;
   Plugin &operator=(const Plugin &) = delete;
@@ -76,7 +77,8 @@ public:
   // buffers of at least frames samples for the first output bus. Allocates
   // nothing. frames must not exceed the prepared maximum.
   Steinberg::tresult process(Steinberg::int32 frames, float *const *outputs,
-                             Steinberg::Vst::IParameterChanges *changes, Steinberg::Vst::IEventList *events,
+                             Steinberg::Vst::IParameterChanges *changes,
+                             Steinberg::Vst::IEventList *events,
                              Steinberg::Vst::ProcessContext *context);
 
   // The component's state block.
@@ -86,11 +88,14 @@ public:
   Status loadState(const std::vector<char> &state);
 
   // The controller's text conversions and MIDI mapping.
-  std::optional<Steinberg::Vst::ParamValue> valueByString(Steinberg::Vst::ParamID id, const std::string &text) const;
-  std::string stringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized) const;
-  Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized) const;
-  std::optional<Steinberg::Vst::ParamID> midiAssignment(Steinberg::int16 channel,
-                                                        Steinberg::Vst::CtrlNumber controller) const;
+  std::optional<Steinberg::Vst::ParamValue> valueByString(Steinberg::Vst::ParamID id,
+                                                          const std::string &text) const;
+  std::string stringByValue(Steinberg::Vst::ParamID id,
+                            Steinberg::Vst::ParamValue normalized) const;
+  Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamID id,
+                                     Steinberg::Vst::ParamValue normalized) const;
+  std::optional<Steinberg::Vst::ParamID>
+  midiAssignment(Steinberg::int16 channel, Steinberg::Vst::CtrlNumber controller) const;
 
 private:
   Plugin() = default;

@@ -24,7 +24,7 @@ private:
 };
 
 // A value or the reason why there is none.
-template <typename T> class Result {
+template<typename T> class Result {
 public:
   Result(T value) : value_(std::move(value)) {}
   Result(Status failure) : error_(failure.error()) {}

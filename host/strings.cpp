@@ -6,7 +6,8 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-void appendUtf8(std::string &out, char32_t c) {
+void appendUtf8(std::string &out, char32_t c)
+{
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
@@ -29,7 +30,8 @@ bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 } // namespace
 
-std::string toUtf8(const Steinberg::char16 *text, size_t maxLength) {
+std::string toUtf8(const Steinberg::char16 *text, size_t maxLength)
+{
   std::string out;
   if (text == nullptr) return out;
   for (size_t i = 0; i < maxLength && text[i] != 0; ++i) {
@@ -45,12 +47,17 @@ std::string toUtf8(const Steinberg::char16 *text, size_t maxLength) {
   return out;
 }
 
-std::u16string toUtf16(const std::string &text) {
+std::u16string toUtf16(const std::string &text)
+{
   std::u16string out;
   size_t i = 0;
   while (i < text.size()) {
     const unsigned char lead = text[i];
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
     char32_t c = replacementCharacter;
     if (length == 1) {
       c = lead;

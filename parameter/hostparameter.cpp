@@ -9,18 +9,12 @@ namespace Steinberg {
 namespace Vst {
 
 template<typename Scale>
-ScaledParameter<Scale>::ScaledParameter(
-  const TChar *title,
-  ParamID tag,
-  const Scale &scale,
-  const TChar *units,
-  ParamValue defaultValueNormalized,
-  int32 stepCount,
-  int32 flags,
-  UnitID unitID,
-  const TChar *shortTitle)
-  : Parameter(title, tag, units, defaultValueNormalized, stepCount, flags, unitID, shortTitle)
-  , scale(&scale)
+ScaledParameter<Scale>::ScaledParameter(const TChar *title, ParamID tag, const Scale &scale,
+                                        const TChar *units, ParamValue defaultValueNormalized,
+                                        int32 stepCount, int32 flags, UnitID unitID,
+                                        const TChar *shortTitle)
+  : Parameter(title, tag, units, defaultValueNormalized, stepCount, flags, unitID, shortTitle),
+    scale(&scale)
 {
   precision = 16;
 }
@@ -43,14 +37,12 @@ bool ScaledParameter<Scale>::fromString(const TChar *string, ParamValue &normali
   return true;
 }
 
-template<typename Scale>
-ParamValue ScaledParameter<Scale>::toPlain(ParamValue normalized) const
+template<typename Scale> ParamValue ScaledParameter<Scale>::toPlain(ParamValue normalized) const
 {
   return scale->map(normalized);
 }
 
-template<typename Scale>
-ParamValue ScaledParameter<Scale>::toNormalized(ParamValue plain) const
+template<typename Scale> ParamValue ScaledParameter<Scale>::toNormalized(ParamValue plain) const
 {
   return scale->reverseMap(plain);
 }

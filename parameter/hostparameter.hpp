@@ -9,16 +9,10 @@ namespace Vst {
 
 template<typename Scale> class ScaledParameter : public Parameter {
 public:
-  ScaledParameter(
-    const TChar *title,
-    ParamID tag,
-    const Scale &scale,
-    const TChar *units = nullptr,
-    ParamValue defaultValueNormalized = 0.,
-    int32 stepCount = 0,
-    int32 flags = ParameterInfo::kCanAutomate,
-    UnitID unitID = kRootUnitId,
-    const TChar *shortTitle = nullptr);
+  ScaledParameter(const TChar *title, ParamID tag, const Scale &scale, const TChar *units = nullptr,
+                  ParamValue defaultValueNormalized = 0., int32 stepCount = 0,
+                  int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
+                  const TChar *shortTitle = nullptr);
 
   void toString(ParamValue normalized, String128 string) const SMTG_OVERRIDE;
   bool fromString(const TChar *string, ParamValue &normalized) const SMTG_OVERRIDE;

@@ -25,20 +25,14 @@ bool startsWithWord(const TChar *text, const char *word)
 
 } // namespace
 
-IntParameter::IntParameter(
-  const TChar *title,
-  ParamID tag,
-  const SomeDSP::IntScale<double> &scale,
-  int32 displayOffset,
-  const TChar *units,
-  ParamValue defaultValueNormalized,
-  int32 flags,
-  UnitID unitID,
-  const TChar *shortTitle)
-  : Parameter(
-    title, tag, units, defaultValueNormalized, int32(scale.getMax()), flags, unitID, shortTitle)
-  , scale(&scale)
-  , displayOffset(displayOffset)
+IntParameter::IntParameter(const TChar *title, ParamID tag, const SomeDSP::IntScale<double> &scale,
+                           int32 displayOffset, const TChar *units,
+                           ParamValue defaultValueNormalized, int32 flags, UnitID unitID,
+                           const TChar *shortTitle)
+  : Parameter(title, tag, units, defaultValueNormalized, int32(scale.getMax()), flags, unitID,
+              shortTitle),
+    scale(&scale),
+    displayOffset(displayOffset)
 {
 }
 

@@ -13,16 +13,9 @@ namespace Vst {
 
 class IntParameter : public Parameter {
 public:
-  IntParameter(
-    const TChar *title,
-    ParamID tag,
-    const SomeDSP::IntScale<double> &scale,
-    int32 displayOffset,
-    const TChar *units,
-    ParamValue defaultValueNormalized,
-    int32 flags,
-    UnitID unitID = kRootUnitId,
-    const TChar *shortTitle = nullptr);
+  IntParameter(const TChar *title, ParamID tag, const SomeDSP::IntScale<double> &scale,
+               int32 displayOffset, const TChar *units, ParamValue defaultValueNormalized,
+               int32 flags, UnitID unitID = kRootUnitId, const TChar *shortTitle = nullptr);
 
   // "On" or "Off" for a switch, else the shown whole number. Whatever the
   // host passes, the text is that of the value limited to [0, 1].

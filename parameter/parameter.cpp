@@ -3,7 +3,6 @@
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
-
 namespace Steinberg {
 namespace Synth {
 
@@ -27,17 +26,15 @@ std::unique_ptr<ValueInterface> makeValue(const ParameterRow &row)
   switch (s.kind) {
   case RowScale::integer: {
     const auto stored = uint32_t(int64_t(row.defaultValue.value) - row.displayOffset);
-    return std::make_unique<IntValue>(
-      stored, *s.intScale, row.name, row.flags, row.displayOffset);
+    return std::make_unique<IntValue>(stored, *s.intScale, row.name, row.flags, row.displayOffset);
   }
   case RowScale::log:
-    return std::make_unique<LogValue>(
-      defaultNormalized(row, *s.logScale), *s.logScale, row.name, row.flags);
-  case RowScale::linear:
-    break;
+    return std::make_unique<LogValue>(defaultNormalized(row, *s.logScale), *s.logScale, row.name,
+                                      row.flags);
+  case RowScale::linear: break;
   }
-  return std::make_unique<LinearValue>(
-    defaultNormalized(row, *s.linearScale), *s.linearScale, row.name, row.flags);
+  return std::make_unique<LinearValue>(defaultNormalized(row, *s.linearScale), *s.linearScale,
+                                       row.name, row.flags);
 }
 
 } // namespace

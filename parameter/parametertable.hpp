@@ -194,8 +194,8 @@ static_assert(wellFormed(), "a parameter row is out of order, doubled or inconsi
 
 } // namespace TableRows
 
-inline constexpr const ParameterRow (&parameterTable)[ParameterID::ID_ENUM_LENGTH]
-  = TableRows::rows;
+inline constexpr const ParameterRow (&parameterTable)[ParameterID::ID_ENUM_LENGTH] =
+  TableRows::rows;
 
 // What a stored integer is shown plus: -12 for "octave", which stores 11 for -1.
 constexpr int32_t displayOffsetOf(uint32_t id) { return parameterTable[id].displayOffset; }

@@ -44,12 +44,12 @@ private:
 template<typename T> class LogScale {
 public:
   LogScale(T min, T max, T centreNormalized, T centreValue)
-    : scale(max - min)
-    , expo(T(PortablePow::log(double((centreValue - min) / scale))
-             / PortablePow::log(double(centreNormalized))))
-    , invExpo(T(1) / expo)
-    , min(min)
-    , max(max)
+    : scale(max - min),
+      expo(T(PortablePow::log(double((centreValue - min) / scale)) /
+             PortablePow::log(double(centreNormalized)))),
+      invExpo(T(1) / expo),
+      min(min),
+      max(max)
   {
   }
 

@@ -32,15 +32,14 @@ tresult FloatValue<Scale>::addParameter(Vst::ParameterContainer &parameters)
 template struct FloatValue<SomeDSP::LinearScale<double>>;
 template struct FloatValue<SomeDSP::LogScale<double>>;
 
-IntValue::IntValue(
-  uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
-  int32_t displayOffset)
-  : scale(scale)
-  , defaultNormalized(double(defaultRaw) / scale.getMax())
-  , raw(defaultRaw <= uint32_t(scale.getMax()) ? defaultRaw : 0)
-  , name(name)
-  , flags(flags)
-  , displayOffset(displayOffset)
+IntValue::IntValue(uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name,
+                   int32_t flags, int32_t displayOffset)
+  : scale(scale),
+    defaultNormalized(double(defaultRaw) / scale.getMax()),
+    raw(defaultRaw <= uint32_t(scale.getMax()) ? defaultRaw : 0),
+    name(name),
+    flags(flags),
+    displayOffset(displayOffset)
 {
 }
 
@@ -61,10 +60,7 @@ void IntValue::setFromFloat(double value)
   setFromInt(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
 }
 
-void IntValue::setFromNormalized(double value)
-{
-  raw = scale.map(clampNormalized(value));
-}
+void IntValue::setFromNormalized(double value) { raw = scale.map(clampNormalized(value)); }
 
 tresult IntValue::readValue(IBStreamer &streamer)
 {
@@ -83,8 +79,8 @@ tresult IntValue::addParameter(Vst::ParameterContainer &parameters)
 {
   WideName title(name);
   WideName units(unit);
-  auto parameter = new Vst::IntParameter(
-    title.text, id, scale, displayOffset, units.text, defaultNormalized, flags);
+  auto parameter = new Vst::IntParameter(title.text, id, scale, displayOffset, units.text,
+                                         defaultNormalized, flags);
   return Vst::addToContainer(parameters, parameter) ? kResultOk : kResultFalse;
 }
 

@@ -49,12 +49,12 @@ inline double clampNormalized(double value)
 // value would move a little with every save and restore.
 template<typename Scale> struct FloatValue : public ValueInterface {
   FloatValue(double defaultNormalized, const Scale &scale, const char *name, int32_t flags)
-    : defaultNormalized(defaultNormalized)
-    , raw(scale.map(defaultNormalized))
-    , normalized(clampNormalized(defaultNormalized))
-    , scale(scale)
-    , name(name)
-    , flags(flags)
+    : defaultNormalized(defaultNormalized),
+      raw(scale.map(defaultNormalized)),
+      normalized(clampNormalized(defaultNormalized)),
+      scale(scale),
+      name(name),
+      flags(flags)
   {
   }
 
@@ -111,9 +111,8 @@ private:
 // editor and the host show it plus displayOffset (a signed or one-based
 // number: "octave" stores 0..16 for -12..+4).
 struct IntValue : public ValueInterface {
-  IntValue(
-    uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name, int32_t flags,
-    int32_t displayOffset = 0);
+  IntValue(uint32_t defaultRaw, const SomeDSP::IntScale<double> &scale, const char *name,
+           int32_t flags, int32_t displayOffset = 0);
 
   double getFloat() const override { return double(raw); }
   uint32_t getInt() const override { return raw; }

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <immintrin.h>
+  #include <cpuid.h>
+  #include <immintrin.h>
 #endif
 
 namespace Steinberg {
@@ -37,8 +37,8 @@ int instrsetLevel(const CpuFeatures &cpu)
   // AVX-512 needs the OS to save the opmask and the full ZMM registers
   // (XCR0 bits 5 to 7), not only the processor to support saving them.
   constexpr uint64_t avx512State = 0xE0;
-  if (!hasBits(cpu.leaf7Ebx, bit(16)) || cpu.maxLeaf < 0xD || !hasBits(cpu.leafDEax, 0x60)
-    || !hasBits(cpu.xcr0, avx512State))
+  if (!hasBits(cpu.leaf7Ebx, bit(16)) || cpu.maxLeaf < 0xD || !hasBits(cpu.leafDEax, 0x60) ||
+      !hasBits(cpu.xcr0, avx512State))
     return 8;
   if (!hasBits(cpu.leaf7Ebx, bit(31) | bit(30) | bit(17))) return 9;
   return 10;

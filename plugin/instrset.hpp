@@ -15,7 +15,7 @@ struct CpuFeatures {
   uint32_t maxLeaf = 0; // leaf 0 EAX
   uint32_t leaf1Ecx = 0;
   uint32_t leaf1Edx = 0;
-  uint64_t xcr0 = 0; // 0 unless the OS has enabled XSAVE (leaf 1 ECX bit 27)
+  uint64_t xcr0 = 0;     // 0 unless the OS has enabled XSAVE (leaf 1 ECX bit 27)
   uint32_t leaf7Ebx = 0; // 0 when maxLeaf < 7
   uint32_t leafDEax = 0; // 0 when maxLeaf < 0xD
 };

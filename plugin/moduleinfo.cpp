@@ -47,9 +47,8 @@ std::string categoryList(const std::string &joined)
   return "[" + list + "]";
 }
 
-void printClass(
-  const FUID &cid, const char *category, const char *name, const char *subCategories, int flags,
-  bool last)
+void printClass(const FUID &cid, const char *category, const char *name, const char *subCategories,
+                int flags, bool last)
 {
   using namespace ModuleInfo;
   print("    {\n");

@@ -27,10 +27,10 @@ namespace Synth {
 
 // EditorType derives from Vst::EditorView and has applyHostValue(id, value);
 // ParameterType is the parameter table.
-template<typename EditorType, typename ParameterType>
-class PlugController : public Vst::EditController,
-                       public Vst::IMidiMapping,
-                       public Vst::INoteExpressionController {
+template<typename EditorType, typename ParameterType> class PlugController
+  : public Vst::EditController,
+    public Vst::IMidiMapping,
+    public Vst::INoteExpressionController {
 public:
   // Every entry point a host calls answers failures with a result code (see
   // guarded.hpp); those of the base that allocate are wrapped here.
@@ -76,14 +76,14 @@ public:
     return guarded([&] { return setAndShare(tag, value); });
   }
 
-  tresult PLUGIN_API getParamStringByValue(
-    Vst::ParamID tag, Vst::ParamValue normalized, Vst::String128 string) override
+  tresult PLUGIN_API getParamStringByValue(Vst::ParamID tag, Vst::ParamValue normalized,
+                                           Vst::String128 string) override
   {
     return guarded([&] { return EditController::getParamStringByValue(tag, normalized, string); });
   }
 
-  tresult PLUGIN_API getParamValueByString(
-    Vst::ParamID tag, Vst::TChar *string, Vst::ParamValue &normalized) override
+  tresult PLUGIN_API getParamValueByString(Vst::ParamID tag, Vst::TChar *string,
+                                           Vst::ParamValue &normalized) override
   {
     return guarded([&] { return EditController::getParamValueByString(tag, string, normalized); });
   }
@@ -107,39 +107,42 @@ public:
   }
 
   // IMidiMapping
-  tresult PLUGIN_API getMidiControllerAssignment(
-    int32, int16, Vst::CtrlNumber controller, Vst::ParamID &id) override
+  tresult PLUGIN_API getMidiControllerAssignment(int32, int16, Vst::CtrlNumber controller,
+                                                 Vst::ParamID &id) override
   {
     switch (controller) {
-      case Vst::kCtrlVolume:
-      case Vst::kCtrlExpression: id = ParameterID::gain; return kResultOk;
-      case Vst::kPitchBend: id = ParameterID::pitchBend; return kResultOk;
-      case Vst::kCtrlSustainOnOff: id = ParameterID::sustainPedal; return kResultOk;
-      default: return kResultFalse;
+    case Vst::kCtrlVolume:
+    case Vst::kCtrlExpression: id = ParameterID::gain; return kResultOk;
+    case Vst::kPitchBend: id = ParameterID::pitchBend; return kResultOk;
+    case Vst::kCtrlSustainOnOff: id = ParameterID::sustainPedal; return kResultOk;
+    default: return kResultFalse;
     }
   }
 
   // INoteExpressionController: no note expressions.
   int32 PLUGIN_API getNoteExpressionCount(int32, int16) override { return 0; }
-  tresult PLUGIN_API getNoteExpressionInfo(int32, int16, int32, Vst::NoteExpressionTypeInfo &) override
+  tresult PLUGIN_API getNoteExpressionInfo(int32, int16, int32,
+                                           Vst::NoteExpressionTypeInfo &) override
   {
     return kResultFalse;
   }
-  tresult PLUGIN_API getNoteExpressionStringByValue(
-    int32, int16, Vst::NoteExpressionTypeID, Vst::NoteExpressionValue, Vst::String128) override
+  tresult PLUGIN_API getNoteExpressionStringByValue(int32, int16, Vst::NoteExpressionTypeID,
+                                                    Vst::NoteExpressionValue,
+                                                    Vst::String128) override
   {
     return kResultFalse;
   }
-  tresult PLUGIN_API getNoteExpressionValueByString(
-    int32, int16, Vst::NoteExpressionTypeID, const Vst::TChar *, Vst::NoteExpressionValue &) override
+  tresult PLUGIN_API getNoteExpressionValueByString(int32, int16, Vst::NoteExpressionTypeID,
+                                                    const Vst::TChar *,
+                                                    Vst::NoteExpressionValue &) override
   {
     return kResultFalse;
   }
 
   OBJ_METHODS(PlugController, EditController)
   DEFINE_INTERFACES
-    DEF_INTERFACE(Vst::IMidiMapping)
-    DEF_INTERFACE(Vst::INoteExpressionController)
+  DEF_INTERFACE(Vst::IMidiMapping)
+  DEF_INTERFACE(Vst::INoteExpressionController)
   END_DEFINE_INTERFACES(EditController)
   REFCOUNT_METHODS(EditController)
 

@@ -14,15 +14,15 @@ CPluginFactory *createPluginFactory()
   auto factory = new (std::nothrow) CPluginFactory(info);
   if (factory == nullptr) return nullptr;
 
-  const PClassInfo2 processor(
-    ProcessorUID.toTUID(), PClassInfo::kManyInstances, processorCategory, processorName,
-    processorFlags, subCategories, nullptr, version, sdkVersion);
-  const PClassInfo2 controller(
-    ControllerUID.toTUID(), PClassInfo::kManyInstances, controllerCategory, controllerName,
-    controllerFlags, nullptr, nullptr, version, sdkVersion);
+  const PClassInfo2 processor(ProcessorUID.toTUID(), PClassInfo::kManyInstances, processorCategory,
+                              processorName, processorFlags, subCategories, nullptr, version,
+                              sdkVersion);
+  const PClassInfo2 controller(ControllerUID.toTUID(), PClassInfo::kManyInstances,
+                               controllerCategory, controllerName, controllerFlags, nullptr,
+                               nullptr, version, sdkVersion);
 
-  if (!factory->registerClass(&processor, PlugProcessor::createInstance)
-      || !factory->registerClass(&controller, Controller::createInstance)) {
+  if (!factory->registerClass(&processor, PlugProcessor::createInstance) ||
+      !factory->registerClass(&controller, Controller::createInstance)) {
     factory->release();
     return nullptr;
   }

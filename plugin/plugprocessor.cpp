@@ -45,8 +45,8 @@ tresult PLUGIN_API PlugProcessor::initialize(FUnknown *context)
   return result;
 }
 
-tresult PLUGIN_API PlugProcessor::setBusArrangements(
-  Vst::SpeakerArrangement *, int32, Vst::SpeakerArrangement *, int32)
+tresult PLUGIN_API PlugProcessor::setBusArrangements(Vst::SpeakerArrangement *, int32,
+                                                     Vst::SpeakerArrangement *, int32)
 {
   // The instrument has one fixed stereo output.
   return kResultFalse;
@@ -108,17 +108,17 @@ tresult PLUGIN_API PlugProcessor::notify(Vst::IMessage *message)
 
 tresult PlugProcessor::takeMessage(Vst::IMessage *message)
 {
-  if (message == nullptr || message->getMessageID() == nullptr
-      || std::strcmp(message->getMessageID(), HostValueMessage::id) != 0)
+  if (message == nullptr || message->getMessageID() == nullptr ||
+      std::strcmp(message->getMessageID(), HostValueMessage::id) != 0)
     return AudioEffect::notify(message);
 
   Vst::IAttributeList *attributes = message->getAttributes();
   int64 id = -1;
   double value = 0.0;
-  if (attributes == nullptr
-      || attributes->getInt(HostValueMessage::parameterAttribute, id) != kResultOk
-      || attributes->getFloat(HostValueMessage::valueAttribute, value) != kResultOk
-      || id < 0 || id >= int64(ParameterID::ID_ENUM_LENGTH))
+  if (attributes == nullptr ||
+      attributes->getInt(HostValueMessage::parameterAttribute, id) != kResultOk ||
+      attributes->getFloat(HostValueMessage::valueAttribute, value) != kResultOk || id < 0 ||
+      id >= int64(ParameterID::ID_ENUM_LENGTH))
     return kInvalidArgument;
 
   std::lock_guard<std::mutex> lock(controlMutex);
@@ -126,10 +126,7 @@ tresult PlugProcessor::takeMessage(Vst::IMessage *message)
   return kResultOk;
 }
 
-tresult PlugProcessor::receiveText(const char8 *)
-{
-  return dsp ? kResultOk : kNotInitialized;
-}
+tresult PlugProcessor::receiveText(const char8 *) { return dsp ? kResultOk : kNotInitialized; }
 
 Vst::IParamValueQueue *PlugProcessor::applyParameterChanges(Vst::IParameterChanges &changes)
 {
@@ -226,9 +223,8 @@ void PlugProcessor::releaseHeldNotes(uint32 frame)
   pedal.releaseAll([&](int32 noteId) { dsp->queueNote(false, frame, noteId, 0, 0.0f, 0.0f); });
 }
 
-void PlugProcessor::queueNoteEvents(
-  Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges, int32 length, bool engineRenders,
-  bool bypassed)
+void PlugProcessor::queueNoteEvents(Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges,
+                                    int32 length, bool engineRenders, bool bypassed)
 {
   // Every event plays inside the block that carries it: an offset at or past
   // the end plays at the last frame, a negative one (which the host should
@@ -247,46 +243,46 @@ void PlugProcessor::queueNoteEvents(
   auto movePedalUpTo = [&](int32 offset) {
     int32 at = 0;
     bool pressed = false;
-    while (pedalPoints.next(offset, at, pressed)) pedal.move(pressed, [&](int32 noteId) {
-      dsp->queueNote(false, frameAt(at), noteId, 0, 0.0f, 0.0f);
-    });
+    while (pedalPoints.next(offset, at, pressed))
+      pedal.move(pressed,
+                 [&](int32 noteId) { dsp->queueNote(false, frameAt(at), noteId, 0, 0.0f, 0.0f); });
   };
 
   uint32 noteOns = 0;
   uint32 noteOffs = 0;
   for (int32 index = 0; events != nullptr && index < events->getEventCount(); ++index) {
     const bool noteOnsFull = !engineRenders || noteOns == maxNoteEventsPerBlock;
-    const bool noteOffsFull = noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock;
+    const bool noteOffsFull =
+      noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock;
     if (noteOnsFull && noteOffsFull) break; // nothing more would be passed on
     Vst::Event event{};
     if (events->getEvent(index, event) != kResultOk) continue;
     movePedalUpTo(event.sampleOffset);
 
     switch (event.type) {
-      case Vst::Event::kNoteOnEvent: {
-        if (!engineRenders || noteOns == maxNoteEventsPerBlock) break;
-        ++noteOns;
-        const auto &note = event.noteOn;
-        const int32 noteId = idOf(note.noteId, note.pitch);
-        pedal.struck(noteId);
-        dsp->queueNote(
-          true, frameOf(event), noteId, soundingPitch(note.pitch), soundingTuning(note.tuning),
-          finiteOrZero(note.velocity));
-        break;
-      }
-      case Vst::Event::kNoteOffEvent: {
-        if (noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock) break;
-        ++noteOffs;
-        if (!engineRenders) ++pendingNoteOffs;
-        const auto &note = event.noteOff;
-        const int32 noteId = idOf(note.noteId, note.pitch);
-        const uint32 frame = frameOf(event);
-        auto noteOff = [&](int32 id) { dsp->queueNote(false, frame, id, 0, 0.0f, 0.0f); };
-        if (!bypassed && pedal.hold(noteId, noteOff)) break;
-        noteOff(noteId);
-        break;
-      }
-      default: break;
+    case Vst::Event::kNoteOnEvent: {
+      if (!engineRenders || noteOns == maxNoteEventsPerBlock) break;
+      ++noteOns;
+      const auto &note = event.noteOn;
+      const int32 noteId = idOf(note.noteId, note.pitch);
+      pedal.struck(noteId);
+      dsp->queueNote(true, frameOf(event), noteId, soundingPitch(note.pitch),
+                     soundingTuning(note.tuning), finiteOrZero(note.velocity));
+      break;
+    }
+    case Vst::Event::kNoteOffEvent: {
+      if (noteOffs == maxNoteEventsPerBlock || pendingNoteOffs == maxNoteEventsPerBlock) break;
+      ++noteOffs;
+      if (!engineRenders) ++pendingNoteOffs;
+      const auto &note = event.noteOff;
+      const int32 noteId = idOf(note.noteId, note.pitch);
+      const uint32 frame = frameOf(event);
+      auto noteOff = [&](int32 id) { dsp->queueNote(false, frame, id, 0, 0.0f, 0.0f); };
+      if (!bypassed && pedal.hold(noteId, noteOff)) break;
+      noteOff(noteId);
+      break;
+    }
+    default: break;
     }
   }
   movePedalUpTo(std::numeric_limits<int32>::max());
@@ -413,8 +409,10 @@ tresult PlugProcessor::restoreState(IBStream *state)
   // damaged state loads nothing, so what plays stays what the editor shows.
   GlobalParameter incoming;
   if (incoming.setState(state) != kResultOk) {
-    std::fprintf(stderr, "Kelmora: the state is shorter than %zu bytes or unreadable; "
-                         "nothing was loaded.\n", stateSize);
+    std::fprintf(stderr,
+                 "Kelmora: the state is shorter than %zu bytes or unreadable; "
+                 "nothing was loaded.\n",
+                 stateSize);
     return kResultFalse;
   }
   NormalizedTable restored;

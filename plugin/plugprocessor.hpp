@@ -33,9 +33,8 @@ public:
   }
 
   tresult PLUGIN_API initialize(FUnknown *context) override;
-  tresult PLUGIN_API setBusArrangements(
-    Vst::SpeakerArrangement *inputs, int32 numIns, Vst::SpeakerArrangement *outputs,
-    int32 numOuts) override;
+  tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement *inputs, int32 numIns,
+                                        Vst::SpeakerArrangement *outputs, int32 numOuts) override;
   tresult PLUGIN_API setupProcessing(Vst::ProcessSetup &setup) override;
   tresult PLUGIN_API setActive(TBool state) override;
   tresult PLUGIN_API process(Vst::ProcessData &data) override;
@@ -90,9 +89,8 @@ private:
   // sustain pedal's queue, if the block has one.
   Vst::IParamValueQueue *applyParameterChanges(Vst::IParameterChanges &changes);
   // The block's note events and pedal points, in the order of their frames.
-  void queueNoteEvents(
-    Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges, int32 length, bool engineRenders,
-    bool bypassed);
+  void queueNoteEvents(Vst::IEventList *events, Vst::IParamValueQueue *pedalChanges, int32 length,
+                       bool engineRenders, bool bypassed);
   void releaseHeldNotes(uint32 frame);
   bool engineRenders() const;
   void renderWithBypass(int64 length, float *out0, float *out1);

@@ -11,32 +11,32 @@ AudioEffect::AudioEffect()
   processSetup.sampleRate = 44100.0;
 }
 
-AudioBus *AudioEffect::addAudioInput(
-  const TChar *name, SpeakerArrangement arr, BusType busType, int32 flags)
+AudioBus *AudioEffect::addAudioInput(const TChar *name, SpeakerArrangement arr, BusType busType,
+                                     int32 flags)
 {
   auto bus = new AudioBus(name, busType, flags, arr);
   audioInputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-AudioBus *AudioEffect::addAudioOutput(
-  const TChar *name, SpeakerArrangement arr, BusType busType, int32 flags)
+AudioBus *AudioEffect::addAudioOutput(const TChar *name, SpeakerArrangement arr, BusType busType,
+                                      int32 flags)
 {
   auto bus = new AudioBus(name, busType, flags, arr);
   audioOutputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-EventBus *AudioEffect::addEventInput(
-  const TChar *name, int32 channels, BusType busType, int32 flags)
+EventBus *AudioEffect::addEventInput(const TChar *name, int32 channels, BusType busType,
+                                     int32 flags)
 {
   auto bus = new EventBus(name, busType, flags, channels);
   eventInputs.push_back(IPtr<Vst::Bus>(bus, false));
   return bus;
 }
 
-EventBus *AudioEffect::addEventOutput(
-  const TChar *name, int32 channels, BusType busType, int32 flags)
+EventBus *AudioEffect::addEventOutput(const TChar *name, int32 channels, BusType busType,
+                                      int32 flags)
 {
   auto bus = new EventBus(name, busType, flags, channels);
   eventOutputs.push_back(IPtr<Vst::Bus>(bus, false));
@@ -56,8 +56,8 @@ AudioBus *AudioEffect::getAudioOutput(int32 index) { return busAt<AudioBus>(audi
 EventBus *AudioEffect::getEventInput(int32 index) { return busAt<EventBus>(eventInputs, index); }
 EventBus *AudioEffect::getEventOutput(int32 index) { return busAt<EventBus>(eventOutputs, index); }
 
-tresult PLUGIN_API AudioEffect::setBusArrangements(
-  SpeakerArrangement *inputs, int32 numIns, SpeakerArrangement *outputs, int32 numOuts)
+tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement *inputs, int32 numIns,
+                                                   SpeakerArrangement *outputs, int32 numOuts)
 {
   // Accepted only as a whole: one arrangement per existing audio bus.
   if (numIns < 0 || numOuts < 0) return kInvalidArgument;
@@ -73,8 +73,8 @@ tresult PLUGIN_API AudioEffect::setBusArrangements(
   return kResultTrue;
 }
 
-tresult PLUGIN_API AudioEffect::getBusArrangement(
-  BusDirection dir, int32 index, SpeakerArrangement &arr)
+tresult PLUGIN_API AudioEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                  SpeakerArrangement &arr)
 {
   BusList *list = getBusList(kAudio, dir);
   if (list == nullptr || index < 0 || size_t(index) >= list->size()) return kInvalidArgument;

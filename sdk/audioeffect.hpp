@@ -14,18 +14,14 @@ public:
   AudioEffect();
 
   // Bus helpers; each returns the new bus, owned by the component's bus list.
-  AudioBus *addAudioInput(
-    const TChar *name, SpeakerArrangement arr, BusType busType = kMain,
-    int32 flags = BusInfo::kDefaultActive);
-  AudioBus *addAudioOutput(
-    const TChar *name, SpeakerArrangement arr, BusType busType = kMain,
-    int32 flags = BusInfo::kDefaultActive);
-  EventBus *addEventInput(
-    const TChar *name, int32 channels = 16, BusType busType = kMain,
-    int32 flags = BusInfo::kDefaultActive);
-  EventBus *addEventOutput(
-    const TChar *name, int32 channels = 16, BusType busType = kMain,
-    int32 flags = BusInfo::kDefaultActive);
+  AudioBus *addAudioInput(const TChar *name, SpeakerArrangement arr, BusType busType = kMain,
+                          int32 flags = BusInfo::kDefaultActive);
+  AudioBus *addAudioOutput(const TChar *name, SpeakerArrangement arr, BusType busType = kMain,
+                           int32 flags = BusInfo::kDefaultActive);
+  EventBus *addEventInput(const TChar *name, int32 channels = 16, BusType busType = kMain,
+                          int32 flags = BusInfo::kDefaultActive);
+  EventBus *addEventOutput(const TChar *name, int32 channels = 16, BusType busType = kMain,
+                           int32 flags = BusInfo::kDefaultActive);
 
   AudioBus *getAudioInput(int32 index);
   AudioBus *getAudioOutput(int32 index);
@@ -33,11 +29,10 @@ public:
   EventBus *getEventOutput(int32 index);
 
   // IAudioProcessor
-  tresult PLUGIN_API setBusArrangements(
-    SpeakerArrangement *inputs, int32 numIns, SpeakerArrangement *outputs,
-    int32 numOuts) override;
-  tresult PLUGIN_API getBusArrangement(
-    BusDirection dir, int32 index, SpeakerArrangement &arr) override;
+  tresult PLUGIN_API setBusArrangements(SpeakerArrangement *inputs, int32 numIns,
+                                        SpeakerArrangement *outputs, int32 numOuts) override;
+  tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index,
+                                       SpeakerArrangement &arr) override;
   tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override;
   uint32 PLUGIN_API getLatencySamples() override;
   tresult PLUGIN_API setupProcessing(ProcessSetup &setup) override;
@@ -50,8 +45,8 @@ public:
 
   OBJ_METHODS(AudioEffect, Component)
   DEFINE_INTERFACES
-    DEF_INTERFACE(IAudioProcessor)
-    DEF_INTERFACE(IProcessContextRequirements)
+  DEF_INTERFACE(IAudioProcessor)
+  DEF_INTERFACE(IProcessContextRequirements)
   END_DEFINE_INTERFACES(Component)
   REFCOUNT_METHODS(Component)
 

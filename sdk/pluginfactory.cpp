@@ -74,8 +74,8 @@ CPluginFactory::~CPluginFactory()
   if (moduleFactory == this) moduleFactory = nullptr;
 }
 
-bool CPluginFactory::registerClass(
-  const PClassInfo *info, FUnknownCreateFunc createFunc, void *context)
+bool CPluginFactory::registerClass(const PClassInfo *info, FUnknownCreateFunc createFunc,
+                                   void *context)
 {
   if (info == nullptr) return false;
   PClassInfo2 info2;
@@ -86,8 +86,8 @@ bool CPluginFactory::registerClass(
   return registerClass(&info2, createFunc, context);
 }
 
-bool CPluginFactory::registerClass(
-  const PClassInfo2 *info, FUnknownCreateFunc createFunc, void *context)
+bool CPluginFactory::registerClass(const PClassInfo2 *info, FUnknownCreateFunc createFunc,
+                                   void *context)
 {
   if (info == nullptr || createFunc == nullptr) return false;
   return guardedOr(false, [&] {
@@ -96,8 +96,8 @@ bool CPluginFactory::registerClass(
   });
 }
 
-bool CPluginFactory::registerClass(
-  const PClassInfoW *info, FUnknownCreateFunc createFunc, void *context)
+bool CPluginFactory::registerClass(const PClassInfoW *info, FUnknownCreateFunc createFunc,
+                                   void *context)
 {
   if (info == nullptr || createFunc == nullptr) return false;
   return guardedOr(false, [&] {
@@ -120,9 +120,8 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void **obj)
     *obj = static_cast<IPluginFactory3 *>(this);
   } else if (FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
     *obj = static_cast<IPluginFactory2 *>(this);
-  } else if (
-    FUnknownPrivate::iidEqual(iid, IPluginFactory::iid)
-    || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+  } else if (FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+             FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
     *obj = static_cast<IPluginFactory *>(this);
   } else {
     *obj = nullptr;
@@ -195,8 +194,8 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
 
     // A create function that throws is taken for one that failed to
     // allocate: ours catch what they can and answer null.
-    FUnknown *instance
-      = guardedOr<FUnknown *>(nullptr, [&] { return entry.createFunc(entry.context); });
+    FUnknown *instance =
+      guardedOr<FUnknown *>(nullptr, [&] { return entry.createFunc(entry.context); });
     if (instance == nullptr) return kOutOfMemory;
     // The creation reference is dropped; the caller keeps the one that
     // queryInterface added, or the object goes away if it has no such face.

@@ -19,9 +19,12 @@ public:
   // Each description is kept in both encodings so that every getClassInfo
   // variant answers from the same entry. Returns false for a missing info or
   // create function, or when there is no memory for the entry.
-  bool registerClass(const PClassInfo *info, FUnknownCreateFunc createFunc, void *context = nullptr);
-  bool registerClass(const PClassInfo2 *info, FUnknownCreateFunc createFunc, void *context = nullptr);
-  bool registerClass(const PClassInfoW *info, FUnknownCreateFunc createFunc, void *context = nullptr);
+  bool registerClass(const PClassInfo *info, FUnknownCreateFunc createFunc,
+                     void *context = nullptr);
+  bool registerClass(const PClassInfo2 *info, FUnknownCreateFunc createFunc,
+                     void *context = nullptr);
+  bool registerClass(const PClassInfoW *info, FUnknownCreateFunc createFunc,
+                     void *context = nullptr);
 
   bool isClassRegistered(const FUID &cid) const;
 

@@ -92,8 +92,8 @@ Result<std::vector<Keyframe>> parseAutomation(const std::string &text, const std
     if (!setting) return fail(setting.error());
     keyframe.parameter = plugin.findParameter(name);
     keyframe.plain = keyframe.parameter->stepCount > 0
-                         ? setting->normalized * keyframe.parameter->stepCount
-                         : std::strtod(value.c_str(), nullptr);
+                       ? setting->normalized * keyframe.parameter->stepCount
+                       : std::strtod(value.c_str(), nullptr);
 
     const auto previous = latest.find(setting->id);
     if (previous != latest.end() && keyframe.seconds < keyframes[previous->second].seconds) {
@@ -166,7 +166,7 @@ void AutomationPoints::advance(Lane &lane)
   const bool lastKnot = lane.knot + 1 == lane.knots.size();
   if (lane.entry->stepCount > 0 || lastKnot ||
       lane.knots[lane.knot].frame + lane.step * automationStepFrames >=
-          lane.knots[lane.knot + 1].frame) {
+        lane.knots[lane.knot + 1].frame) {
     ++lane.knot;
     lane.step = 0;
   }

@@ -39,8 +39,8 @@ std::string parseEditorScale(const std::string &text, double &scale)
   char *end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !(value >= VSTGUI::kMinScaleFactor)
-      || !(value <= VSTGUI::kMaxScaleFactor))
+  if (text.empty() || *end != '\0' || errno != 0 || !(value >= VSTGUI::kMinScaleFactor) ||
+      !(value <= VSTGUI::kMaxScaleFactor))
     return "--scale wants a factor from 0.5 to 4, not '" + text + "'";
   scale = value;
   return std::string();
@@ -56,8 +56,8 @@ Host::Status writeEditorPicture(const std::string &path, const std::vector<char>
   std::vector<char> copy(state); // MemoryStream wants writable memory
   auto stream = owned(new MemoryStream(copy.data(), TSize(copy.size())));
   Host::Status status = controller->setComponentState(stream) == kResultOk
-    ? Host::Status::ok()
-    : Host::Status::failure("the edit controller refused the state");
+                          ? Host::Status::ok()
+                          : Host::Status::failure("the edit controller refused the state");
 
   if (status) {
     IPtr<IPlugView> view = owned(controller->createView(Vst::ViewType::kEditor));

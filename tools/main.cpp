@@ -11,13 +11,14 @@
 #include <string>
 
 #ifndef KELMORA_VERSION
-#define KELMORA_VERSION "unknown"
+  #define KELMORA_VERSION "unknown"
 #endif
 
 using namespace Kelmora;
 using namespace Kelmora::Render;
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
   try {
     auto options = parseArguments(argc, argv);
     if (!options) {

@@ -37,19 +37,22 @@ public:
   size_t position() const { return position_; }
   const uint8_t *here() const { return data_ + position_; }
 
-  bool byte(uint8_t &out) {
+  bool byte(uint8_t &out)
+  {
     if (position_ >= size_) return false;
     out = data_[position_++];
     return true;
   }
 
-  bool peek(uint8_t &out) const {
+  bool peek(uint8_t &out) const
+  {
     if (position_ >= size_) return false;
     out = data_[position_];
     return true;
   }
 
-  bool skip(uint64_t count) {
+  bool skip(uint64_t count)
+  {
     if (count > size_ - position_) return false;
     position_ += size_t(count);
     return true;
@@ -57,7 +60,8 @@ public:
 
   // A variable-length quantity: at most four bytes, seven bits each.
   enum class Vlq { ok, truncated, tooLong };
-  Vlq variableLength(uint32_t &out) {
+  Vlq variableLength(uint32_t &out)
+  {
     out = 0;
     for (int i = 0; i < 4; ++i) {
       uint8_t b = 0;
@@ -74,13 +78,15 @@ private:
   size_t position_ = 0;
 };
 
-uint32_t bigEndian(const uint8_t *p, int bytes) {
+uint32_t bigEndian(const uint8_t *p, int bytes)
+{
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
   return value;
 }
 
-int dataBytesOf(uint8_t status) {
+int dataBytesOf(uint8_t status)
+{
   switch (status & 0xF0) {
   case 0xC0:
   case 0xD0: return 1;
@@ -103,7 +109,8 @@ struct MetaEvent {
 
 // A meta event after its status byte: its type, its length, and for a tempo
 // event the tempo, checked.
-Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta) {
+Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta)
+{
   uint32_t length = 0;
   if (!reader.byte(meta.type) || reader.variableLength(length) != Reader::Vlq::ok)
     return Status::failure(where + "meta event header runs past the end of the track chunk");
@@ -112,7 +119,8 @@ Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta) 
     return Status::failure(where + "meta event of " + std::to_string(length) +
                            " bytes runs past the end of the track chunk");
   if (meta.type != metaTempo) return Status::ok();
-  if (length != 3) return Status::failure(where + "tempo event with length " + std::to_string(length));
+  if (length != 3)
+    return Status::failure(where + "tempo event with length " + std::to_string(length));
   meta.microseconds = bigEndian(payload, 3);
   if (meta.microseconds == 0 || microsecondsPerMinute / meta.microseconds > maxTempoBpm)
     return Status::failure(where + "absurd tempo of " + std::to_string(meta.microseconds) +
@@ -123,9 +131,10 @@ Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta) 
 // Walks the events of one track chunk, handing each channel message to
 // onChannel(tick, status, data1, data2), which may stop the walk with a
 // failure, and each tempo change to onTempo(tick, microseconds).
-template <typename OnChannel, typename OnTempo>
-Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &endTick, OnChannel &&onChannel,
-                 OnTempo &&onTempo) {
+template<typename OnChannel, typename OnTempo>
+Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &endTick,
+                 OnChannel &&onChannel, OnTempo &&onTempo)
+{
   const std::string where = "track " + std::to_string(track) + ": ";
   Reader reader(data, size);
   uint64_t tick = 0;
@@ -135,7 +144,8 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
     uint32_t delta = 0;
     switch (reader.variableLength(delta)) {
     case Reader::Vlq::ok: break;
-    case Reader::Vlq::truncated: return Status::failure(where + "delta time runs past the end of the track chunk");
+    case Reader::Vlq::truncated:
+      return Status::failure(where + "delta time runs past the end of the track chunk");
     case Reader::Vlq::tooLong: return Status::failure(where + "delta time longer than four bytes");
     }
     tick += delta;
@@ -146,7 +156,8 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
       reader.skip(1);
     } else {
       if (runningStatus == 0)
-        return Status::failure(where + "data byte without a status byte at offset " + std::to_string(eventStart));
+        return Status::failure(where + "data byte without a status byte at offset " +
+                               std::to_string(eventStart));
       status = runningStatus;
     }
 
@@ -166,7 +177,8 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
       if (reader.variableLength(length) != Reader::Vlq::ok || !reader.skip(length))
         return Status::failure(where + "sysex event runs past the end of the track chunk");
     } else if (status >= 0xF0) {
-      return Status::failure(where + "system message " + std::to_string(status) + " is not allowed in a MIDI file");
+      return Status::failure(where + "system message " + std::to_string(status) +
+                             " is not allowed in a MIDI file");
     } else {
       runningStatus = status;
       uint8_t values[2] = {0, 0};
@@ -174,8 +186,9 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
         if (!reader.byte(values[i]))
           return Status::failure(where + "channel message runs past the end of the track chunk");
         if (values[i] & 0x80)
-          return Status::failure(where + "channel message with a status byte where data belongs at offset " +
-                                 std::to_string(reader.position() - 1));
+          return Status::failure(
+            where + "channel message with a status byte where data belongs at offset " +
+            std::to_string(reader.position() - 1));
       }
       if (auto result = onChannel(tick, status, values[0], values[1]); !result) return result;
     }
@@ -184,19 +197,25 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
   return Status::ok(); // a missing end-of-track is tolerated, as most readers do
 }
 
-Status tooManyEvents() {
-  return Status::failure("more than " + std::to_string(maxEvents) + " events, the limit of what is rendered");
+Status tooManyEvents()
+{
+  return Status::failure("more than " + std::to_string(maxEvents) +
+                         " events, the limit of what is rendered");
 }
 
 // The first reading: checks the track's structure and counts its events,
 // stopping as soon as the file as a whole passes the limit.
-Status summariseTrack(const uint8_t *data, size_t size, uint16_t track, size_t eventsBefore, TrackSummary &out) {
+Status summariseTrack(const uint8_t *data, size_t size, uint16_t track, size_t eventsBefore,
+                      TrackSummary &out)
+{
   auto count = [&](uint64_t, uint8_t, uint8_t, uint8_t) {
-    return ++out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents() : Status::ok();
+    return ++out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents()
+                                                                          : Status::ok();
   };
   auto keepTempo = [&](uint64_t tick, uint32_t microseconds) {
     out.tempi.push_back({tick, microseconds});
-    return out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents() : Status::ok();
+    return out.eventCount + out.tempi.size() + eventsBefore > maxEvents ? tooManyEvents()
+                                                                        : Status::ok();
   };
   return walkTrack(data, size, track, out.endTick, count, keepTempo);
 }
@@ -204,35 +223,43 @@ Status summariseTrack(const uint8_t *data, size_t size, uint16_t track, size_t e
 // Seconds of each tick through the tempo map (120 BPM until the first change).
 class TempoMap {
 public:
-  TempoMap(std::vector<TempoChange> tempi, uint16_t division) : division_(division) {
+  TempoMap(std::vector<TempoChange> tempi, uint16_t division) : division_(division)
+  {
     std::stable_sort(tempi.begin(), tempi.end(),
                      [](const TempoChange &a, const TempoChange &b) { return a.tick < b.tick; });
     segments_.push_back({0, 0.0, defaultMicroseconds});
     for (const auto &change : tempi) {
       const Segment &last = segments_.back();
-      segments_.push_back({change.tick, secondsInSegment(last, change.tick), change.microsecondsPerQuarter});
+      segments_.push_back(
+        {change.tick, secondsInSegment(last, change.tick), change.microsecondsPerQuarter});
     }
   }
 
-  double initialBpm() const {
+  double initialBpm() const
+  {
     auto after = std::upper_bound(segments_.begin(), segments_.end(), uint64_t(0),
                                   [](uint64_t t, const Segment &s) { return t < s.tick; });
     return microsecondsPerMinute / (after - 1)->microsecondsPerQuarter;
   }
 
   // The map as beats and seconds; none for SMPTE time.
-  std::vector<TempoPoint> points() const {
+  std::vector<TempoPoint> points() const
+  {
     std::vector<TempoPoint> out;
     if (division_ & 0x8000) return out;
     for (const auto &s : segments_) {
-      const TempoPoint point{double(s.tick) / division_, s.seconds, microsecondsPerMinute / s.microsecondsPerQuarter};
-      if (!out.empty() && out.back().beat == point.beat) out.back() = point; // the last change at a tick holds
-      else out.push_back(point);
+      const TempoPoint point{double(s.tick) / division_, s.seconds,
+                             microsecondsPerMinute / s.microsecondsPerQuarter};
+      if (!out.empty() && out.back().beat == point.beat)
+        out.back() = point; // the last change at a tick holds
+      else
+        out.push_back(point);
     }
     return out;
   }
 
-  double seconds(uint64_t tick) const {
+  double seconds(uint64_t tick) const
+  {
     if (division_ & 0x8000) return tick / smpteTicksPerSecond();
     auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
                                   [](uint64_t t, const Segment &s) { return t < s.tick; });
@@ -247,11 +274,13 @@ private:
     uint32_t microsecondsPerQuarter;
   };
 
-  double secondsInSegment(const Segment &s, uint64_t tick) const {
+  double secondsInSegment(const Segment &s, uint64_t tick) const
+  {
     return s.seconds + double(tick - s.tick) * s.microsecondsPerQuarter * 1e-6 / division_;
   }
 
-  double smpteTicksPerSecond() const {
+  double smpteTicksPerSecond() const
+  {
     const int framesPerSecond = -int(int8_t(division_ >> 8));
     const double rate = framesPerSecond == 29 ? 30000.0 / 1001.0 : framesPerSecond;
     return rate * (division_ & 0xFF);
@@ -272,21 +301,24 @@ struct TrackChunk {
 
 // The header chunk: format, announced tracks and time division, checked.
 Status readHeader(const std::vector<uint8_t> &bytes, File &file, uint16_t &announcedTracks,
-                  uint16_t &division, size_t &headerEnd) {
+                  uint16_t &division, size_t &headerEnd)
+{
   const uint8_t *data = bytes.data();
   const size_t size = bytes.size();
   if (size < chunkHeaderSize || std::string(reinterpret_cast<const char *>(data), 4) != "MThd")
     return Status::failure("not a MIDI file (no MThd header)");
   const uint32_t headerLength = bigEndian(data + 4, 4);
   if (headerLength < 6)
-    return Status::failure("MIDI header chunk too short (" + std::to_string(headerLength) + " bytes)");
+    return Status::failure("MIDI header chunk too short (" + std::to_string(headerLength) +
+                           " bytes)");
   if (headerLength > size - chunkHeaderSize) return Status::failure("MIDI header chunk truncated");
 
   file.format = uint16_t(bigEndian(data + 8, 2));
   announcedTracks = uint16_t(bigEndian(data + 10, 2));
   division = uint16_t(bigEndian(data + 12, 2));
   if (file.format > 1)
-    return Status::failure("MIDI format " + std::to_string(file.format) + " is not supported (only 0 and 1)");
+    return Status::failure("MIDI format " + std::to_string(file.format) +
+                           " is not supported (only 0 and 1)");
   if (file.format == 0 && announcedTracks != 1)
     return Status::failure("MIDI format 0 with " + std::to_string(announcedTracks) + " tracks");
   if (division == 0 || ((division & 0x8000) && (division & 0xFF) == 0))
@@ -303,7 +335,8 @@ Status readHeader(const std::vector<uint8_t> &bytes, File &file, uint16_t &annou
 // The first reading: every track chunk found, its structure checked and its
 // events counted against the limit; chunks of other types are skipped.
 Status summariseTracks(const std::vector<uint8_t> &bytes, size_t position, uint16_t announcedTracks,
-                       std::vector<TrackChunk> &chunks, std::vector<TrackSummary> &summaries) {
+                       std::vector<TrackChunk> &chunks, std::vector<TrackSummary> &summaries)
+{
   const uint8_t *data = bytes.data();
   const size_t size = bytes.size();
   size_t eventCount = 0;
@@ -314,15 +347,17 @@ Status summariseTracks(const std::vector<uint8_t> &bytes, size_t position, uint1
     const uint32_t length = bigEndian(data + position + 4, 4);
     position += chunkHeaderSize;
     if (length > size - position)
-      return Status::failure("chunk '" + type + "' at offset " + std::to_string(position - chunkHeaderSize) +
-                             " claims " + std::to_string(length) + " bytes, only " +
+      return Status::failure("chunk '" + type + "' at offset " +
+                             std::to_string(position - chunkHeaderSize) + " claims " +
+                             std::to_string(length) + " bytes, only " +
                              std::to_string(size - position) + " remain");
     if (type == "MTrk") {
       if (chunks.size() == announcedTracks)
         return Status::failure("more track chunks than the " + std::to_string(announcedTracks) +
                                " the header announces");
       TrackSummary summary;
-      if (auto status = summariseTrack(data + position, length, uint16_t(chunks.size()), eventCount, summary);
+      if (auto status =
+            summariseTrack(data + position, length, uint16_t(chunks.size()), eventCount, summary);
           !status)
         return status;
       eventCount += summary.eventCount + summary.tempi.size();
@@ -332,14 +367,15 @@ Status summariseTracks(const std::vector<uint8_t> &bytes, size_t position, uint1
     position += length;
   }
   if (chunks.size() != announcedTracks)
-    return Status::failure("the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
-                           std::to_string(chunks.size()));
+    return Status::failure("the header announces " + std::to_string(announcedTracks) +
+                           " tracks, the file has " + std::to_string(chunks.size()));
   return Status::ok();
 }
 
 // The tempo map of all tracks, and with it the length, known before any
 // event is kept.
-Result<TempoMap> mapTempo(const std::vector<TrackSummary> &summaries, uint16_t division, File &file) {
+Result<TempoMap> mapTempo(const std::vector<TrackSummary> &summaries, uint16_t division, File &file)
+{
   std::vector<TempoChange> tempi;
   uint64_t endTick = 0;
   for (const auto &summary : summaries) {
@@ -351,15 +387,16 @@ Result<TempoMap> mapTempo(const std::vector<TrackSummary> &summaries, uint16_t d
   file.initialTempoBpm = map.initialBpm();
   file.tempoMap = map.points();
   if (!(file.endSeconds <= maxDurationSeconds))
-    return Result<TempoMap>::failure("the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
-                                     " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) +
-                                     " s");
+    return Result<TempoMap>::failure(
+      "the MIDI file lasts " + std::to_string(long(file.endSeconds)) +
+      " s, more than the limit of " + std::to_string(long(maxDurationSeconds)) + " s");
   return map;
 }
 
 // The second reading keeps the channel messages, placed in time.
 Status keepEvents(const std::vector<TrackChunk> &chunks, const std::vector<TrackSummary> &summaries,
-                  const TempoMap &map, File &file) {
+                  const TempoMap &map, File &file)
+{
   size_t kept = 0;
   for (const auto &summary : summaries) kept += summary.eventCount;
   file.events.reserve(kept);
@@ -371,21 +408,25 @@ Status keepEvents(const std::vector<TrackChunk> &chunks, const std::vector<Track
       return Status::ok();
     };
     auto skipTempo = [](uint64_t, uint32_t) { return Status::ok(); };
-    if (auto status = walkTrack(chunks[t].data, chunks[t].size, track, ignored, keep, skipTempo); !status)
+    if (auto status = walkTrack(chunks[t].data, chunks[t].size, track, ignored, keep, skipTempo);
+        !status)
       return status;
   }
   // Tick order is time order: the tempo map only ever moves forward.
-  std::stable_sort(file.events.begin(), file.events.end(),
-                   [](const ChannelEvent &a, const ChannelEvent &b) { return a.seconds < b.seconds; });
+  std::stable_sort(
+    file.events.begin(), file.events.end(),
+    [](const ChannelEvent &a, const ChannelEvent &b) { return a.seconds < b.seconds; });
   return Status::ok();
 }
 
-Status checkEventsAtOnce(const File &file) {
+Status checkEventsAtOnce(const File &file)
+{
   for (size_t run = 0, i = 1; i <= file.events.size(); ++i) {
     if (i < file.events.size() && file.events[i].seconds == file.events[run].seconds) continue;
     if (i - run > maxEventsAtOnce)
-      return Status::failure(std::to_string(i - run) + " events at " + std::to_string(file.events[run].seconds) +
-                             " s, more than the limit of " + std::to_string(maxEventsAtOnce) + " at one moment");
+      return Status::failure(
+        std::to_string(i - run) + " events at " + std::to_string(file.events[run].seconds) +
+        " s, more than the limit of " + std::to_string(maxEventsAtOnce) + " at one moment");
     run = i;
   }
   return Status::ok();
@@ -393,15 +434,18 @@ Status checkEventsAtOnce(const File &file) {
 
 } // namespace
 
-Result<File> parse(const std::vector<uint8_t> &bytes) {
+Result<File> parse(const std::vector<uint8_t> &bytes)
+{
   try {
     File file;
     uint16_t announcedTracks = 0, division = 0;
     size_t headerEnd = 0;
-    if (auto status = readHeader(bytes, file, announcedTracks, division, headerEnd); !status) return status;
+    if (auto status = readHeader(bytes, file, announcedTracks, division, headerEnd); !status)
+      return status;
     std::vector<TrackChunk> chunks;
     std::vector<TrackSummary> summaries;
-    if (auto status = summariseTracks(bytes, headerEnd, announcedTracks, chunks, summaries); !status)
+    if (auto status = summariseTracks(bytes, headerEnd, announcedTracks, chunks, summaries);
+        !status)
       return status;
     file.trackCount = announcedTracks;
     const Result<TempoMap> map = mapTempo(summaries, division, file);
@@ -414,7 +458,8 @@ Result<File> parse(const std::vector<uint8_t> &bytes) {
   }
 }
 
-double secondsAtBeat(const File &file, double beat) {
+double secondsAtBeat(const File &file, double beat)
+{
   if (file.tempoMap.empty()) return beat * 60.0 / file.initialTempoBpm;
   auto after = std::upper_bound(file.tempoMap.begin(), file.tempoMap.end(), beat,
                                 [](double b, const TempoPoint &p) { return b < p.beat; });

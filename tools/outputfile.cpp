@@ -23,18 +23,21 @@ namespace {
 // Symbolic links within links beyond this are taken as a loop.
 constexpr int maxLinkDepth = 40;
 
-mode_t defaultFileMode() {
+mode_t defaultFileMode()
+{
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-Result<OutputFile> cannotWrite(const std::string &path, const std::string &reason) {
+Result<OutputFile> cannotWrite(const std::string &path, const std::string &reason)
+{
   return Result<OutputFile>::failure("cannot write '" + path + "': " + reason);
 }
 
 // The path a chain of symbolic links ends at, which may not exist yet.
-Result<fs::path> followLinks(const std::string &path) {
+Result<fs::path> followLinks(const std::string &path)
+{
   fs::path current(path);
   for (int depth = 0; depth < maxLinkDepth; ++depth) {
     std::error_code error;
@@ -48,7 +51,8 @@ Result<fs::path> followLinks(const std::string &path) {
 
 } // namespace
 
-Result<OutputFile> OutputFile::create(const std::string &path) {
+Result<OutputFile> OutputFile::create(const std::string &path)
+{
   if (path == standardOutput) {
     const int fd = dup(STDOUT_FILENO); // libsndfile closes what it is given
     if (fd < 0) return cannotWrite(path, std::strerror(errno));
@@ -85,13 +89,18 @@ Result<OutputFile> OutputFile::create(const std::string &path) {
 }
 
 OutputFile::OutputFile(OutputFile &&other) noexcept
-    : path_(std::move(other.path_)), target_(std::move(other.target_)),
-      temporaryPath_(std::move(other.temporaryPath_)), fd_(other.fd_), committed_(other.committed_) {
+  : path_(std::move(other.path_)),
+    target_(std::move(other.target_)),
+    temporaryPath_(std::move(other.temporaryPath_)),
+    fd_(other.fd_),
+    committed_(other.committed_)
+{
   other.fd_ = -1;
   other.committed_ = true; // the moved-from object removes nothing
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile()
+{
   if (fd_ >= 0) close(fd_);
   if (!committed_ && !temporaryPath_.empty()) {
     SignalsHeld held;
@@ -102,7 +111,8 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::seekable() const { return fd_ >= 0 && lseek(fd_, 0, SEEK_CUR) >= 0; }
 
-Status OutputFile::write(const void *data, size_t size) {
+Status OutputFile::write(const void *data, size_t size)
+{
   const char *bytes = static_cast<const char *>(data);
   while (size > 0) {
     const ssize_t written = ::write(fd_, bytes, size);
@@ -116,7 +126,8 @@ Status OutputFile::write(const void *data, size_t size) {
   return Status::ok();
 }
 
-Status OutputFile::commit() {
+Status OutputFile::commit()
+{
   if (fd_ >= 0) {
     const bool closed = close(fd_) == 0;
     fd_ = -1;

@@ -35,7 +35,12 @@ public:
 
 private:
   OutputFile(std::string path, std::string target, std::string temporaryPath, int fd)
-      : path_(std::move(path)), target_(std::move(target)), temporaryPath_(std::move(temporaryPath)), fd_(fd) {}
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      temporaryPath_(std::move(temporaryPath)),
+      fd_(fd)
+  {
+  }
   std::string path_;          // as given
   std::string target_;        // the file that is replaced
   std::string temporaryPath_; // empty when written directly

@@ -21,7 +21,8 @@ struct OutputFormat {
 // output and for a device or FIFO named without one); the sample format is the one asked for, or the container's own
 // default: float for WAV, 24-bit for FLAC (which holds no floats). Ogg
 // Vorbis has no sample format of its own, so none may be asked for.
-Host::Result<OutputFormat> outputFormatFor(const std::string &path, std::optional<SampleFormat> requested);
+Host::Result<OutputFormat> outputFormatFor(const std::string &path,
+                                           std::optional<SampleFormat> requested);
 
 // libsndfile's format word for it.
 int soundFileFormat(const OutputFormat &format);

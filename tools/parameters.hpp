@@ -20,16 +20,19 @@ struct ParameterSetting {
 // "nVoice" 1..16), written in any number notation ("1.14676e+07" too, when
 // it is a whole number), or "On"/"Off" for a switch. Unknown names are
 // answered with the closest known ones.
-Host::Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin, const std::string &assignment);
+Host::Result<ParameterSetting> resolveSetting(const Host::Plugin &plugin,
+                                              const std::string &assignment);
 // The same for a name and a value given apart, as automation files do.
 Host::Result<ParameterSetting> resolveValue(const Host::Plugin &plugin, const std::string &name,
                                             const std::string &value);
 // The plain value as a normalized one, for a known parameter; no range check.
 // A stepped parameter's value here is its step, 0..stepCount.
-Steinberg::Vst::ParamValue normalizedOf(const Host::Plugin &plugin, const Host::ParameterEntry &entry, double plain);
+Steinberg::Vst::ParamValue normalizedOf(const Host::Plugin &plugin,
+                                        const Host::ParameterEntry &entry, double plain);
 
 // Names within a small edit distance of the given one, closest first.
-std::vector<std::string> closestNames(const std::vector<std::string> &names, const std::string &name, size_t count);
+std::vector<std::string> closestNames(const std::vector<std::string> &names,
+                                      const std::string &name, size_t count);
 
 // One parameter as --list-params shows it: plain values in the parameter's
 // own unit, the current value being the controller's after --preset and

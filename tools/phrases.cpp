@@ -24,43 +24,70 @@ struct Phrase {
 const std::vector<Phrase> &phrases()
 {
   static const std::vector<Phrase> table = {
-      // Two four-note chords, C major then A minor, with no key played twice:
-      // a voice played again while it still sounds starts over from silence.
-      {"chord", 4.0,
-       {{0.0, 1.8, 48, 100}, {0.0, 1.8, 55, 90}, {0.0, 1.8, 64, 90}, {0.0, 1.8, 67, 95},
-        {2.0, 1.8, 45, 100}, {2.0, 1.8, 52, 90}, {2.0, 1.8, 60, 90}, {2.0, 1.8, 69, 95}}},
-      // One chord held long, for slow attacks.
-      {"pad", 4.5,
-       {{0.0, 4.0, 48, 95}, {0.0, 4.0, 55, 85}, {0.0, 4.0, 62, 85}, {0.0, 4.0, 64, 90}}},
-      // A scale up in eighth notes at 120 BPM, slightly detached, and a held fifth.
-      {"line", 3.0,
-       {{0.00, 0.22, 60, 100}, {0.25, 0.22, 62, 85}, {0.50, 0.22, 64, 95}, {0.75, 0.22, 65, 85},
-        {1.00, 0.22, 67, 100}, {1.25, 0.22, 69, 85}, {1.50, 0.22, 71, 90}, {1.75, 0.22, 72, 95},
-        {2.00, 0.80, 67, 100}}},
-      // A broken A minor chord upwards, each note ringing into the next.
-      {"arpeggio", 3.0,
-       {{0.0, 0.5, 45, 100}, {0.2, 0.5, 52, 85}, {0.4, 0.5, 57, 90}, {0.6, 0.5, 60, 85},
-        {0.8, 0.5, 64, 95}, {1.0, 0.5, 69, 90}, {1.2, 0.5, 72, 85}, {1.4, 1.4, 76, 100}}},
-      // A bass line around C2.
-      {"bass", 3.0,
-       {{0.00, 0.35, 36, 110}, {0.50, 0.20, 36, 85}, {0.75, 0.35, 43, 100}, {1.25, 0.35, 41, 95},
-        {1.75, 0.20, 39, 85}, {2.00, 0.90, 36, 110}}},
-      // Single strikes across the range.
-      {"hits", 2.0,
-       {{0.0, 0.1, 60, 110}, {0.3, 0.1, 67, 90}, {0.6, 0.1, 55, 100}, {0.9, 0.1, 72, 85},
-        {1.2, 0.1, 48, 110}, {1.5, 0.1, 64, 95}}},
-      // One note held: a solo voice or a texture.
-      {"note", 3.5, {{0.0, 3.0, 48, 100}}},
-      // One low note held long, for drones.
-      {"drone", 5.5, {{0.0, 5.0, 36, 100}}},
+    // Two four-note chords, C major then A minor, with no key played twice:
+    // a voice played again while it still sounds starts over from silence.
+    {"chord",
+     4.0,
+     {{0.0, 1.8, 48, 100},
+      {0.0, 1.8, 55, 90},
+      {0.0, 1.8, 64, 90},
+      {0.0, 1.8, 67, 95},
+      {2.0, 1.8, 45, 100},
+      {2.0, 1.8, 52, 90},
+      {2.0, 1.8, 60, 90},
+      {2.0, 1.8, 69, 95}}},
+    // One chord held long, for slow attacks.
+    {"pad", 4.5, {{0.0, 4.0, 48, 95}, {0.0, 4.0, 55, 85}, {0.0, 4.0, 62, 85}, {0.0, 4.0, 64, 90}}},
+    // A scale up in eighth notes at 120 BPM, slightly detached, and a held fifth.
+    {"line",
+     3.0,
+     {{0.00, 0.22, 60, 100},
+      {0.25, 0.22, 62, 85},
+      {0.50, 0.22, 64, 95},
+      {0.75, 0.22, 65, 85},
+      {1.00, 0.22, 67, 100},
+      {1.25, 0.22, 69, 85},
+      {1.50, 0.22, 71, 90},
+      {1.75, 0.22, 72, 95},
+      {2.00, 0.80, 67, 100}}},
+    // A broken A minor chord upwards, each note ringing into the next.
+    {"arpeggio",
+     3.0,
+     {{0.0, 0.5, 45, 100},
+      {0.2, 0.5, 52, 85},
+      {0.4, 0.5, 57, 90},
+      {0.6, 0.5, 60, 85},
+      {0.8, 0.5, 64, 95},
+      {1.0, 0.5, 69, 90},
+      {1.2, 0.5, 72, 85},
+      {1.4, 1.4, 76, 100}}},
+    // A bass line around C2.
+    {"bass",
+     3.0,
+     {{0.00, 0.35, 36, 110},
+      {0.50, 0.20, 36, 85},
+      {0.75, 0.35, 43, 100},
+      {1.25, 0.35, 41, 95},
+      {1.75, 0.20, 39, 85},
+      {2.00, 0.90, 36, 110}}},
+    // Single strikes across the range.
+    {"hits",
+     2.0,
+     {{0.0, 0.1, 60, 110},
+      {0.3, 0.1, 67, 90},
+      {0.6, 0.1, 55, 100},
+      {0.9, 0.1, 72, 85},
+      {1.2, 0.1, 48, 110},
+      {1.5, 0.1, 64, 95}}},
+    // One note held: a solo voice or a texture.
+    {"note", 3.5, {{0.0, 3.0, 48, 100}}},
+    // One low note held long, for drones.
+    {"drone", 5.5, {{0.0, 5.0, 36, 100}}},
   };
   return table;
 }
 
-int64_t frameAt(double seconds, double sampleRate)
-{
-  return std::llround(seconds * sampleRate);
-}
+int64_t frameAt(double seconds, double sampleRate) { return std::llround(seconds * sampleRate); }
 
 SongEvent noteEvent(SongEvent::Kind kind, int64_t frame, const PhraseNote &note)
 {
@@ -86,7 +113,7 @@ Host::Result<Song> phraseSong(const std::string &name, double sampleRate)
 {
   const auto &table = phrases();
   const auto phrase =
-      std::find_if(table.begin(), table.end(), [&](const Phrase &p) { return name == p.name; });
+    std::find_if(table.begin(), table.end(), [&](const Phrase &p) { return name == p.name; });
   if (phrase == table.end()) {
     std::string known;
     for (const auto &p : table) known += std::string(known.empty() ? "" : ", ") + p.name;

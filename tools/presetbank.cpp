@@ -7,7 +7,7 @@
 #include <tuple>
 
 #ifndef KELMORA_PRESET_FOLDER
-#define KELMORA_PRESET_FOLDER "presets"
+  #define KELMORA_PRESET_FOLDER "presets"
 #endif
 
 namespace Kelmora::Render {
@@ -54,7 +54,7 @@ size_t distanceTo(const BankPreset &preset, const std::string &query)
   size_t best = SIZE_MAX;
   for (const std::string &name : {lowerCase(preset.fullName), lowerCase(preset.name.name)})
     best = std::min(
-        {best, editDistance(query, name), editDistance(query, name.substr(0, query.size())) + 1});
+      {best, editDistance(query, name), editDistance(query, name.substr(0, query.size())) + 1});
   return best;
 }
 

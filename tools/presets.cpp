@@ -15,7 +15,7 @@
 #include <sstream>
 
 #ifndef KELMORA_VERSION
-#define KELMORA_VERSION "0"
+  #define KELMORA_VERSION "0"
 #endif
 
 namespace Kelmora::Render {
@@ -175,10 +175,7 @@ std::vector<long> versionNumbers(const std::string &version)
 
 } // namespace
 
-const char *kelmoraVersion()
-{
-  return KELMORA_VERSION;
-}
+const char *kelmoraVersion() { return KELMORA_VERSION; }
 
 bool isNewerVersion(const std::string &a, const std::string &b)
 {
@@ -219,8 +216,8 @@ Result<std::vector<char>> readPresetState(const std::string &path, const TUID pr
     const PresetMetadata metadata = metadataOf(*bytes, *chunks);
     if (chunks->classId != FUID::fromTUID(processorClass))
       return Failure::failure(
-          "preset '" + path + "' belongs to another plug-in" +
-          (metadata.plugInName.empty() ? "" : " (\"" + metadata.plugInName + "\")"));
+        "preset '" + path + "' belongs to another plug-in" +
+        (metadata.plugInName.empty() ? "" : " (\"" + metadata.plugInName + "\")"));
     if (isNewerVersion(metadata.plugInVersion, kelmoraVersion()))
       return Failure::failure("preset '" + path + "' comes from Kelmora " + metadata.plugInVersion +
                               ", newer than this one (" + kelmoraVersion() +

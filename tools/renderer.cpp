@@ -53,7 +53,7 @@ BlockCapacity capacityFor(const Song &song, const AutomationPoints &automation)
     capacity.notes = std::max(capacity.notes, notes);
   }
   capacity.notes =
-      std::max(capacity.notes, std::min<int32>(maxEventsPerCall, int32(song.events.size())));
+    std::max(capacity.notes, std::min<int32>(maxEventsPerCall, int32(song.events.size())));
   capacity.queues = std::max<int32>(1, int32(ids.size()));
   return capacity;
 }
@@ -75,8 +75,8 @@ Ending endingFor(const Song &song, const RenderSettings &settings, double sample
   ending.songEnd = song.endFrame;
   ending.endsWhenQuiet = !settings.lengthSeconds;
   ending.lastFrame = settings.lengthSeconds
-                         ? std::llround(*settings.lengthSeconds * sampleRate)
-                         : song.endFrame + int64_t(std::floor(settings.tailSeconds * sampleRate));
+                       ? std::llround(*settings.lengthSeconds * sampleRate)
+                       : song.endFrame + int64_t(std::floor(settings.tailSeconds * sampleRate));
   ending.quietFrames = int64_t(std::llround(settings.quietSeconds * sampleRate));
   ending.fadeFrames = std::max<int64_t>(1, std::llround(settings.cutFadeSeconds * sampleRate));
   return ending;
@@ -171,9 +171,9 @@ public:
       if (frame >= fadeStart) {
         // A linear fade to zero at the limit, so that a cut does not click.
         stats_.levelAtCut = std::max(
-            {stats_.levelAtCut, double(std::fabs(left[keep])), double(std::fabs(right[keep]))});
+          {stats_.levelAtCut, double(std::fabs(left[keep])), double(std::fabs(right[keep]))});
         const float gain =
-            float(double(ending_.lastFrame - 1 - frame) / double(ending_.fadeFrames));
+          float(double(ending_.lastFrame - 1 - frame) / double(ending_.fadeFrames));
         left[keep] *= gain;
         right[keep] *= gain;
       }
@@ -266,7 +266,7 @@ Result<RenderStats> render(Host::Plugin &plugin, const Song &song, AutomationPoi
       for (auto &buffer : buffers) std::fill(buffer.begin(), buffer.end(), 0.0f);
       moveTo(context, start);
       const tresult result =
-          plugin.process(frames, outputs.data(), &block.changes(), &block.events(), &context);
+        plugin.process(frames, outputs.data(), &block.changes(), &block.events(), &context);
       if (result != kResultOk)
         return Result<RenderStats>::failure("the plug-in's process call failed (result " +
                                             std::to_string(result) + ")");

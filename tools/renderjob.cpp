@@ -32,8 +32,8 @@
 #include <vector>
 
 #ifndef KELMORA_BUILT_RENDERER
-#define KELMORA_BUILT_RENDERER ""
-#define KELMORA_BUILT_BUNDLE ""
+  #define KELMORA_BUILT_RENDERER ""
+  #define KELMORA_BUILT_BUNDLE ""
 #endif
 
 namespace Kelmora::Render {
@@ -56,7 +56,8 @@ public:
   explicit ProgressBar(bool shown) : shown_(shown) {}
   ~ProgressBar() { finish(); }
 
-  void update(int64_t done, int64_t expected) {
+  void update(int64_t done, int64_t expected)
+  {
     if (!shown_ || expected <= 0) return;
     const int percent = int(std::min<int64_t>(100, done * 100 / expected));
     if (percent == lastPercent_) return;
@@ -71,7 +72,8 @@ public:
     Render::setProgressLineOpen(true);
   }
 
-  void finish() {
+  void finish()
+  {
     if (drawn_) std::fprintf(stderr, "\r%*s\r", 48, "");
     drawn_ = false;
     Render::setProgressLineOpen(false);
@@ -86,7 +88,8 @@ private:
 class SoundSink : public Render::AudioSink {
 public:
   explicit SoundSink(Render::SoundWriter &writer) : writer_(writer) {}
-  Status write(const float *left, const float *right, size_t frames) override {
+  Status write(const float *left, const float *right, size_t frames) override
+  {
     return writer_.write(left, right, frames);
   }
 
@@ -95,12 +98,14 @@ private:
 };
 
 // The processor class of a Kelmora module, or why this is not one.
-Result<const Host::ClassInfo *> kelmoraClass(const Host::Module &module, const std::string &path) {
+Result<const Host::ClassInfo *> kelmoraClass(const Host::Module &module, const std::string &path)
+{
   const Host::ClassInfo *processor = nullptr;
   for (const auto &entry : module.classes())
     if (entry.category == audioModuleCategory && entry.name == kelmoraClassName) processor = &entry;
   if (processor == nullptr || module.factoryInfo().vendor != kelmoraVendor)
-    return Result<const Host::ClassInfo *>::failure("'" + path + "' is not a Kelmora module (no \"Kelmora\" processor from \"Vornap\")");
+    return Result<const Host::ClassInfo *>::failure(
+      "'" + path + "' is not a Kelmora module (no \"Kelmora\" processor from \"Vornap\")");
   return processor;
 }
 
@@ -111,8 +116,10 @@ Result<const Host::ClassInfo *> kelmoraClass(const Host::Module &module, const s
 // bytes the render started from makes loading the preset give the same render
 // (a state read back from the processor may differ in the last bit of a
 // value, through the scales' conversions).
-Result<std::vector<char>> applySettings(Host::Plugin &plugin, const std::vector<Render::ParameterSetting> &settings,
-                                        std::vector<char> loaded) {
+Result<std::vector<char>> applySettings(Host::Plugin &plugin,
+                                        const std::vector<Render::ParameterSetting> &settings,
+                                        std::vector<char> loaded)
+{
   if (settings.empty()) return loaded;
   Host::ParameterChanges changes(int32_t(settings.size()), 1);
   for (const auto &setting : settings) {
@@ -187,7 +194,8 @@ Outcome checkOutputs(const Options &options, Session &)
   add(writes, "--save-preset", options.savePreset);
   add(writes, "--editor-png", options.editorPng);
   if (options.listParams) add(writes, "--list-params", Render::OutputFile::standardOutput);
-  if (std::string problem = Render::findOverwrite(reads, writes); !problem.empty()) return misuse(problem);
+  if (std::string problem = Render::findOverwrite(reads, writes); !problem.empty())
+    return misuse(problem);
   return {};
 }
 
@@ -211,7 +219,6 @@ Outcome openOutput(const Options &options, Session &session)
   session.output.emplace(std::move(*file));
   return {};
 }
-
 
 Outcome loadPlugin(const Options &options, Session &session)
 {
@@ -280,8 +287,8 @@ Outcome prepareSong(const Options &options, Session &session)
   Render::BeatClock beats = [&](double beat) {
     return options.demo ? beat * 60.0 / demoTempoBpm : Midi::secondsAtBeat(midi, beat);
   };
-  auto read = Render::readAutomation(options.automation, plugin, beats,
-                                     renderSeconds(options, session.song));
+  auto read =
+    Render::readAutomation(options.automation, plugin, beats, renderSeconds(options, session.song));
   if (!read) return failure(read.error());
   session.keyframes = std::move(*read);
   return {};
@@ -304,7 +311,8 @@ Outcome writeState(const Options &options, Session &session)
       return failure(status.error());
   }
   if (!options.editorPng.empty()) {
-    if (auto status = Render::writeEditorPicture(options.editorPng, session.state, options.editorScale);
+    if (auto status =
+          Render::writeEditorPicture(options.editorPng, session.state, options.editorScale);
         !status)
       return failure(status.error());
   }
@@ -319,7 +327,7 @@ void printSummary(const Options &options, const Session &session, const Render::
   FILE *summary = session.output->isStandardOutput() ? stderr : stdout;
   const double seconds = double(stats.frames) / options.sampleRate;
   const double rms =
-      stats.frames > 0 ? std::sqrt(stats.sumOfSquares / (2.0 * double(stats.frames))) : 0.0;
+    stats.frames > 0 ? std::sqrt(stats.sumOfSquares / (2.0 * double(stats.frames))) : 0.0;
   std::fprintf(summary, "%s: %.3f s at %.0f Hz, %s\n", options.output.c_str(), seconds,
                options.sampleRate, Render::describe(session.outputFormat).c_str());
   if (clipped > 0)
@@ -338,21 +346,20 @@ void warnAboutLevels(const Options &options, const Session &session,
 {
   char text[200];
   if (stats.cutAtLimit && stats.levelAtCut > Render::RenderSettings().cutLevel) {
-    std::snprintf(
-        text, sizeof(text),
-        options.lengthSeconds
-            ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
-            : "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
-              "(a longer --tail lets it ring out)",
-        toDecibels(stats.levelAtCut));
+    std::snprintf(text, sizeof(text),
+                  options.lengthSeconds
+                    ? "the length cut the sound at %.1f dBFS; it fades out over the last 10 ms"
+                    : "the tail limit cut the sound at %.1f dBFS; it fades out over the last 10 ms "
+                      "(a longer --tail lets it ring out)",
+                  toDecibels(stats.levelAtCut));
     warn(text);
   }
   const bool floatingPoint = session.outputFormat.sample == Render::SampleFormat::float32;
   if (floatingPoint && stats.peak > 1.0) {
     std::snprintf(
-        text, sizeof(text),
-        "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
-        toDecibels(stats.peak));
+      text, sizeof(text),
+      "the output peaks at %+.2f dBFS, above full scale; it clips when played or converted",
+      toDecibels(stats.peak));
     warn(text);
   }
   if (stats.nonFinite > 0)
@@ -372,7 +379,7 @@ Outcome renderSong(const Options &options, Session &session)
   Host::Plugin &plugin = *session.plugin;
   Render::AutomationPoints automation(session.keyframes, plugin, options.sampleRate);
   auto writer =
-      Render::SoundWriter::open(*session.output, options.sampleRate, session.outputFormat);
+    Render::SoundWriter::open(*session.output, options.sampleRate, session.outputFormat);
   if (!writer) return failure(writer.error());
   SoundSink sink(**writer);
 
@@ -405,7 +412,8 @@ Host::Result<std::string> bundlePath(const Options &options)
   const auto candidates = Render::bundleCandidates(KELMORA_BUILT_RENDERER, KELMORA_BUILT_BUNDLE);
   if (auto found = Render::firstBundle(candidates)) return found->string();
   std::string places;
-  for (const auto &candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
+  for (const auto &candidate : candidates)
+    places += (places.empty() ? "" : ", ") + candidate.string();
   return Host::Result<std::string>::failure("no Kelmora bundle found (looked for " + places +
                                             "); give --plugin PATH");
 }

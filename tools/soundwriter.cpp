@@ -16,7 +16,8 @@ namespace {
 constexpr size_t chunkFrames = 4096;
 
 // Rounds x·(2^(bits−1) − 1) to the nearest integer, limited to the format.
-template <int bits> long quantise(float x, size_t &clipped) {
+template<int bits> long quantise(float x, size_t &clipped)
+{
   constexpr double top = double((1L << (bits - 1)) - 1);
   constexpr double bottom = -double(1L << (bits - 1));
   double scaled = std::nearbyint(double(x) * top);
@@ -35,15 +36,19 @@ constexpr uint32_t unknownLength = 0xFFFFFFFF;
 constexpr uint16_t wavePcm = 1;
 constexpr uint16_t waveFloat = 3;
 
-void putLittleEndian(std::vector<uint8_t> &out, uint32_t value, int bytes) {
+void putLittleEndian(std::vector<uint8_t> &out, uint32_t value, int bytes)
+{
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
 // The header of a WAV stream: the RIFF and data lengths cannot be known
 // before the end, so they hold the largest value, which readers of streamed
 // WAV take as "up to the end of the data".
-std::vector<uint8_t> streamedWavHeader(int sampleRate, SampleFormat format) {
-  const uint16_t bits = format == SampleFormat::pcm16 ? 16 : format == SampleFormat::pcm24 ? 24 : 32;
+std::vector<uint8_t> streamedWavHeader(int sampleRate, SampleFormat format)
+{
+  const uint16_t bits = format == SampleFormat::pcm16   ? 16
+                        : format == SampleFormat::pcm24 ? 24
+                                                        : 32;
   const uint16_t blockAlign = uint16_t(channels * bits / 8);
   std::vector<uint8_t> out;
   auto tag = [&](const char *text) { out.insert(out.end(), text, text + 4); };
@@ -67,7 +72,9 @@ std::vector<uint8_t> streamedWavHeader(int sampleRate, SampleFormat format) {
 
 } // namespace
 
-Result<std::unique_ptr<SoundWriter>> SoundWriter::open(OutputFile &file, double sampleRate, const OutputFormat &format) {
+Result<std::unique_ptr<SoundWriter>> SoundWriter::open(OutputFile &file, double sampleRate,
+                                                       const OutputFormat &format)
+{
   using Opened = Result<std::unique_ptr<SoundWriter>>;
   SF_INFO info{};
   info.samplerate = int(std::lround(sampleRate));
@@ -82,7 +89,8 @@ Result<std::unique_ptr<SoundWriter>> SoundWriter::open(OutputFile &file, double 
   }
   SNDFILE *sound = sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_TRUE);
   if (sound == nullptr)
-    return Opened::failure("cannot start '" + file.path() + "' as " + describe(format) + ": " + sf_strerror(nullptr));
+    return Opened::failure("cannot start '" + file.path() + "' as " + describe(format) + ": " +
+                           sf_strerror(nullptr));
   file.releaseDescriptor();
   // The peak chunk carries a time stamp; without it renders are reproducible.
   sf_command(sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -93,11 +101,13 @@ Result<std::unique_ptr<SoundWriter>> SoundWriter::open(OutputFile &file, double 
   return writer;
 }
 
-SoundWriter::~SoundWriter() {
+SoundWriter::~SoundWriter()
+{
   if (file_ != nullptr) sf_close(file_);
 }
 
-Status SoundWriter::write(const float *left, const float *right, size_t frames) {
+Status SoundWriter::write(const float *left, const float *right, size_t frames)
+{
   while (frames > 0) {
     const size_t n = frames < chunkFrames ? frames : chunkFrames;
     sf_count_t written = 0;
@@ -125,7 +135,8 @@ Status SoundWriter::write(const float *left, const float *right, size_t frames) 
       written = sf_writef_short(file_, shorts_.data(), sf_count_t(n));
       break;
     }
-    if (written != sf_count_t(n)) return Status::failure(std::string("cannot write the sound file: ") + sf_strerror(file_));
+    if (written != sf_count_t(n))
+      return Status::failure(std::string("cannot write the sound file: ") + sf_strerror(file_));
     left += n;
     right += n;
     frames -= n;
@@ -133,11 +144,13 @@ Status SoundWriter::write(const float *left, const float *right, size_t frames) 
   return Status::ok();
 }
 
-Status SoundWriter::close() {
+Status SoundWriter::close()
+{
   sf_write_sync(file_);
   const int error = sf_close(file_);
   file_ = nullptr;
-  if (error != 0) return Status::failure(std::string("cannot finish the sound file: ") + sf_error_number(error));
+  if (error != 0)
+    return Status::failure(std::string("cannot finish the sound file: ") + sf_error_number(error));
   return Status::ok();
 }
 

@@ -17,11 +17,11 @@ struct CColor {
   {
   }
 
-  constexpr bool operator==(const CColor& c) const
+  constexpr bool operator==(const CColor &c) const
   {
     return red == c.red && green == c.green && blue == c.blue && alpha == c.alpha;
   }
-  constexpr bool operator!=(const CColor& c) const { return !(*this == c); }
+  constexpr bool operator!=(const CColor &c) const { return !(*this == c); }
 
   double normRed() const { return red / 255.0; }
   double normGreen() const { return green / 255.0; }

@@ -5,12 +5,12 @@
 
 namespace VSTGUI {
 
-CControl::CControl(const CRect& size, IControlListener* listener, int32_t tag, CBitmap*)
+CControl::CControl(const CRect &size, IControlListener *listener, int32_t tag, CBitmap *)
   : CView(size), listener(listener), tag(tag)
 {
 }
 
-CControl::CControl(const CControl& other)
+CControl::CControl(const CControl &other)
   : CView(other),
     listener(other.listener),
     tag(other.tag),
@@ -71,14 +71,14 @@ void CControl::beginEdit()
 {
   if (++editing != 1) return;
   if (listener) listener->controlBeginEdit(this);
-  if (CFrame* frame = getFrame()) frame->beginEdit(tag);
+  if (CFrame *frame = getFrame()) frame->beginEdit(tag);
 }
 
 void CControl::endEdit()
 {
   if (editing <= 0) return;
   if (--editing != 0) return;
-  if (CFrame* frame = getFrame()) frame->endEdit(tag);
+  if (CFrame *frame = getFrame()) frame->endEdit(tag);
   if (listener) listener->controlEndEdit(this);
 }
 

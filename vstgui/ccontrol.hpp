@@ -17,22 +17,22 @@ class CBitmap;
 class IControlListener {
 public:
   virtual ~IControlListener() = default;
-  virtual void valueChanged(CControl* control) = 0;
-  virtual int32_t controlModifierClicked(CControl* /*control*/, CButtonState /*buttons*/)
+  virtual void valueChanged(CControl *control) = 0;
+  virtual int32_t controlModifierClicked(CControl * /*control*/, CButtonState /*buttons*/)
   {
     return 0;
   }
-  virtual void controlBeginEdit(CControl* /*control*/) {}
-  virtual void controlEndEdit(CControl* /*control*/) {}
-  virtual void controlTagWillChange(CControl* /*control*/) {}
-  virtual void controlTagDidChange(CControl* /*control*/) {}
+  virtual void controlBeginEdit(CControl * /*control*/) {}
+  virtual void controlEndEdit(CControl * /*control*/) {}
+  virtual void controlTagWillChange(CControl * /*control*/) {}
+  virtual void controlTagDidChange(CControl * /*control*/) {}
 };
 
 class CControl : public CView {
 public:
-  CControl(const CRect& size, IControlListener* listener = nullptr, int32_t tag = 0,
-           CBitmap* background = nullptr);
-  CControl(const CControl& other);
+  CControl(const CRect &size, IControlListener *listener = nullptr, int32_t tag = 0,
+           CBitmap *background = nullptr);
+  CControl(const CControl &other);
   ~CControl() override;
 
   // Value in [min, max]; setValue stores as given (bounceValue clamps).
@@ -61,8 +61,8 @@ public:
 
   virtual void setTag(int32_t val);
   virtual int32_t getTag() const { return tag; }
-  virtual void setListener(IControlListener* l) { listener = l; }
-  IControlListener* getListener() const { return listener; }
+  virtual void setListener(IControlListener *l) { listener = l; }
+  IControlListener *getListener() const { return listener; }
 
   // Edit gestures nest; the first beginEdit and the matching last endEdit
   // reach the listener and, through the frame, the editor.
@@ -87,10 +87,10 @@ public:
   void setDirty(bool dirty = true) override;
   bool isDirty() const override;
 
-  CView* newCopy() const override { return nullptr; }
+  CView *newCopy() const override { return nullptr; }
 
 protected:
-  IControlListener* listener;
+  IControlListener *listener;
   int32_t tag;
   float value = 0.f;
   float oldValue = 1.f;
@@ -99,7 +99,8 @@ protected:
   float vmax = 1.f;
   int32_t editing = 0;
   double preciseValue = 0.0;
-  float preciseValueOf = std::numeric_limits<float>::quiet_NaN(); // the value preciseValue was set with; NaN: none
+  float preciseValueOf =
+    std::numeric_limits<float>::quiet_NaN(); // the value preciseValue was set with; NaN: none
 };
 
 } // namespace VSTGUI

@@ -5,25 +5,25 @@
 
 namespace VSTGUI {
 
-CDrawContext::CDrawContext(const CRect& surface, double scaleFactor)
+CDrawContext::CDrawContext(const CRect &surface, double scaleFactor)
   : surface(surface), scaleFactor(scaleFactor)
 {
 }
 
-void CDrawContext::setFont(const CFontDesc* newFont, CCoord size, int32_t style)
+void CDrawContext::setFont(const CFontDesc *newFont, CCoord size, int32_t style)
 {
   if (newFont) font = *newFont;
   if (size > 0) font.setSize(size);
   if (style >= 0) font.setStyle(style);
 }
 
-void CDrawContext::setOffset(const CPoint& newOffset)
+void CDrawContext::setOffset(const CPoint &newOffset)
 {
   offset = newOffset;
   offsetChanged();
 }
 
-void CDrawContext::setClipRect(const CRect& rect)
+void CDrawContext::setClipRect(const CRect &rect)
 {
   clip = rect;
   clip.offset(offset);
@@ -45,7 +45,7 @@ void CDrawContext::resetClipRect()
 
 CRect CDrawContext::deviceClipRect() const
 {
-  const CRect& r = hasClip ? clip : surface;
+  const CRect &r = hasClip ? clip : surface;
   return CRect(r.left * scaleFactor, r.top * scaleFactor, r.right * scaleFactor,
                r.bottom * scaleFactor);
 }
@@ -75,7 +75,7 @@ void CDrawContext::restoreGlobalState()
   globalAlpha = s.globalAlpha;
 }
 
-CDrawContext::Transform::Transform(CDrawContext& context, const CPoint& translation)
+CDrawContext::Transform::Transform(CDrawContext &context, const CPoint &translation)
   : context(context), previous(context.getOffset())
 {
   context.setOffset(previous + translation);
@@ -83,23 +83,23 @@ CDrawContext::Transform::Transform(CDrawContext& context, const CPoint& translat
 
 CDrawContext::Transform::~Transform() { context.setOffset(previous); }
 
-void CDrawContext::drawLines(const std::vector<LinePair>& lines)
+void CDrawContext::drawLines(const std::vector<LinePair> &lines)
 {
-  for (const auto& line : lines) drawLine(line.first, line.second);
+  for (const auto &line : lines) drawLine(line.first, line.second);
 }
 
-void CDrawContext::lineTo(const CPoint& point)
+void CDrawContext::lineTo(const CPoint &point)
 {
   drawLine(penPosition, point);
   penPosition = point;
 }
 
-void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
+void CDrawContext::drawEllipse(const CRect &rect, CDrawStyle style)
 {
   drawArc(rect, 0.f, 360.f, style);
 }
 
-CRect CDrawContext::pixelAlignedOutline(const CRect& rect) const
+CRect CDrawContext::pixelAlignedOutline(const CRect &rect) const
 {
   // A stroke of even width along whole-pixel edges already covers whole
   // pixels; one of odd width does so only along pixel centres.
@@ -113,8 +113,8 @@ CRect CDrawContext::pixelAlignedOutline(const CRect& rect) const
   d.top = std::floor(d.top) + kHalfPixel;
   d.right = std::max(d.left, std::ceil(d.right) - kHalfPixel);
   d.bottom = std::max(d.top, std::ceil(d.bottom) - kHalfPixel);
-  r = CRect(d.left / scaleFactor, d.top / scaleFactor, d.right / scaleFactor,
-            d.bottom / scaleFactor);
+  r =
+    CRect(d.left / scaleFactor, d.top / scaleFactor, d.right / scaleFactor, d.bottom / scaleFactor);
   return r.offsetInverse(offset);
 }
 

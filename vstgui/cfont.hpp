@@ -16,25 +16,25 @@ enum CTxtFace : int32_t {
 
 class CFontDesc : public CBaseObject {
 public:
-  CFontDesc(const UTF8String& name = "", CCoord size = 0, int32_t style = kNormalFace)
+  CFontDesc(const UTF8String &name = "", CCoord size = 0, int32_t style = kNormalFace)
     : name(name), size(size), style(style)
   {
   }
-  CFontDesc(const CFontDesc&) = default;
-  CFontDesc& operator=(const CFontDesc&) = default;
+  CFontDesc(const CFontDesc &) = default;
+  CFontDesc &operator=(const CFontDesc &) = default;
 
-  const UTF8String& getName() const { return name; }
+  const UTF8String &getName() const { return name; }
   CCoord getSize() const { return size; }
   int32_t getStyle() const { return style; }
-  void setName(const UTF8String& n) { name = n; }
+  void setName(const UTF8String &n) { name = n; }
   void setSize(CCoord s) { size = s; }
   void setStyle(int32_t s) { style = s; }
 
-  bool operator==(const CFontDesc& o) const
+  bool operator==(const CFontDesc &o) const
   {
     return name == o.name && size == o.size && style == o.style;
   }
-  bool operator!=(const CFontDesc& o) const { return !(*this == o); }
+  bool operator!=(const CFontDesc &o) const { return !(*this == o); }
 
 private:
   UTF8String name;
@@ -42,7 +42,7 @@ private:
   int32_t style;
 };
 
-using CFontRef = CFontDesc*;
+using CFontRef = CFontDesc *;
 
 // Process-wide fonts, never deleted: "Arial" normal 12 and bold 12.
 extern const CFontRef kNormalFont;

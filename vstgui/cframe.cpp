@@ -8,26 +8,26 @@ namespace VSTGUI {
 
 namespace {
 
-bool isSelfOrInside(const CView* candidate, const CView* removed)
+bool isSelfOrInside(const CView *candidate, const CView *removed)
 {
   if (!candidate) return false;
   if (candidate == removed) return true;
-  auto container = dynamic_cast<const CViewContainer*>(removed);
+  auto container = dynamic_cast<const CViewContainer *>(removed);
   return container && container->isChild(candidate, true);
 }
 
-void collectFocusViews(const CViewContainer* container, std::vector<CView*>& out)
+void collectFocusViews(const CViewContainer *container, std::vector<CView *> &out)
 {
   for (auto view : container->getChildren()) {
     if (!view->isVisible()) continue;
     if (view->wantsFocus()) out.push_back(view);
-    if (auto inner = dynamic_cast<const CViewContainer*>(view)) collectFocusViews(inner, out);
+    if (auto inner = dynamic_cast<const CViewContainer *>(view)) collectFocusViews(inner, out);
   }
 }
 
 } // namespace
 
-CFrame::CFrame(const CRect& size, VSTGUIEditorInterface* editor)
+CFrame::CFrame(const CRect &size, VSTGUIEditorInterface *editor)
   : CViewContainer(size), editor(editor)
 {
   backgroundColor = kWhiteCColor;
@@ -42,14 +42,14 @@ CFrame::~CFrame()
   CFrame::removeAll(true);
 }
 
-bool CFrame::open(void* parent, PlatformType type, IPlatformFrameConfig* config)
+bool CFrame::open(void *parent, PlatformType type, IPlatformFrameConfig *config)
 {
   if (platformFrame) return false;
   switch (type) {
   case PlatformType::kOffscreen: platformFrame = createOffscreenPlatformFrame(this); break;
   case PlatformType::kDefaultNative: {
-    X11::IRunLoop* runLoop = nullptr;
-    if (auto x11Config = dynamic_cast<X11::FrameConfig*>(config))
+    X11::IRunLoop *runLoop = nullptr;
+    if (auto x11Config = dynamic_cast<X11::FrameConfig *>(config))
       runLoop = x11Config->runLoop.get();
     else if (editor)
       runLoop = editor->getX11RunLoop();
@@ -90,7 +90,7 @@ void CFrame::idle()
   platformFrame->redraw(rects);
 }
 
-void CFrame::invalidRect(const CRect& rect)
+void CFrame::invalidRect(const CRect &rect)
 {
   CRect r = rect;
   r.bound(size);
@@ -113,32 +113,33 @@ bool CFrame::beginEdit(int32_t tag) { return editor && editor->beginEdit(tag); }
 
 bool CFrame::endEdit(int32_t tag) { return editor && editor->endEdit(tag); }
 
-void CFrame::registerMouseObserver(IMouseObserver* observer)
+void CFrame::registerMouseObserver(IMouseObserver *observer)
 {
-  if (observer && std::find(mouseObservers.begin(), mouseObservers.end(), observer) == mouseObservers.end())
+  if (observer &&
+      std::find(mouseObservers.begin(), mouseObservers.end(), observer) == mouseObservers.end())
     mouseObservers.push_back(observer);
 }
 
-void CFrame::unregisterMouseObserver(IMouseObserver* observer)
+void CFrame::unregisterMouseObserver(IMouseObserver *observer)
 {
   mouseObservers.erase(std::remove(mouseObservers.begin(), mouseObservers.end(), observer),
                        mouseObservers.end());
 }
 
-bool CFrame::setFocusView(CView* view)
+bool CFrame::setFocusView(CView *view)
 {
   if (view && (!view->wantsFocus() || !isChild(view, true))) return false;
   if (view == focusView) return true;
-  CView* old = focusView;
+  CView *old = focusView;
   focusView = view;
   if (old) old->looseFocus();
   if (view) view->takeFocus();
   return true;
 }
 
-bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
+bool CFrame::advanceNextFocusView(CView *oldFocus, bool reverse)
 {
-  std::vector<CView*> candidates;
+  std::vector<CView *> candidates;
   collectFocusViews(this, candidates);
   if (candidates.empty()) return false;
   auto it = std::find(candidates.begin(), candidates.end(), oldFocus);
@@ -151,37 +152,38 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
   return setFocusView(candidates[static_cast<size_t>(index)]);
 }
 
-bool CFrame::getCurrentMouseLocation(CPoint& where) const
+bool CFrame::getCurrentMouseLocation(CPoint &where) const
 {
   where = lastMouse;
   return mouseInside;
 }
 
-bool CFrame::removeView(CView* view, bool withForget)
+bool CFrame::removeView(CView *view, bool withForget)
 {
   return CViewContainer::removeView(view, withForget);
 }
 
 bool CFrame::removeAll(bool withForget) { return CViewContainer::removeAll(withForget); }
 
-void CFrame::onViewRemoved(CView* view)
+void CFrame::onViewRemoved(CView *view)
 {
   if (isSelfOrInside(mouseDownView, view)) {
-    CView* captured = mouseDownView;
+    CView *captured = mouseDownView;
     mouseDownView = nullptr;
     captured->onMouseCancel();
   }
   if (isSelfOrInside(focusView, view)) {
-    CView* old = focusView;
+    CView *old = focusView;
     focusView = nullptr;
     old->looseFocus();
   }
   if (isSelfOrInside(mouseOverView, view)) mouseOverView = nullptr;
 }
 
-CView* CFrame::findMouseView(const CPoint& where) const
+CView *CFrame::findMouseView(const CPoint &where) const
 {
-  CView* view = getViewAt(where, GetViewOptions(GetViewOptions::kDeep | GetViewOptions::kMouseEnabled));
+  CView *view =
+    getViewAt(where, GetViewOptions(GetViewOptions::kDeep | GetViewOptions::kMouseEnabled));
   if (view) {
     CPoint local = toViewCoordinates(view, where);
     if (!view->hitTest(local)) return nullptr;
@@ -189,44 +191,44 @@ CView* CFrame::findMouseView(const CPoint& where) const
   return view;
 }
 
-CPoint CFrame::toViewCoordinates(const CView* view, const CPoint& where) const
+CPoint CFrame::toViewCoordinates(const CView *view, const CPoint &where) const
 {
   CPoint p = where;
   return view->frameToLocal(p);
 }
 
-void CFrame::setMouseOverView(CView* view, CPoint where, const CButtonState& buttons)
+void CFrame::setMouseOverView(CView *view, CPoint where, const CButtonState &buttons)
 {
   if (view == mouseOverView) return;
-  if (CView* old = mouseOverView) {
+  if (CView *old = mouseOverView) {
     SharedPointer<CView> keep(old);
     mouseOverView = nullptr;
     CPoint local = toViewCoordinates(old, where);
     old->onMouseExited(local, buttons);
-    for (auto observer : std::vector<IMouseObserver*>(mouseObservers)) observer->onMouseExited(old, this);
+    for (auto observer : std::vector<IMouseObserver *>(mouseObservers))
+      observer->onMouseExited(old, this);
   }
   if (view) {
     mouseOverView = view;
     CPoint local = toViewCoordinates(view, where);
     view->onMouseEntered(local, buttons);
-    for (auto observer : std::vector<IMouseObserver*>(mouseObservers)) observer->onMouseEntered(view, this);
+    for (auto observer : std::vector<IMouseObserver *>(mouseObservers))
+      observer->onMouseEntered(view, this);
   }
 }
 
-void CFrame::platformDrawRect(CDrawContext* context, const CRect& rect)
-{
-  drawRect(context, rect);
-}
+void CFrame::platformDrawRect(CDrawContext *context, const CRect &rect) { drawRect(context, rect); }
 
-CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState& buttons)
+CMouseEventResult CFrame::platformOnMouseDown(CPoint &where, const CButtonState &buttons)
 {
   SharedPointer<CFrame> keepFrame(this);
   lastMouse = where;
   lastButtons = buttons;
   mouseInside = true;
 
-  for (auto observer : std::vector<IMouseObserver*>(mouseObservers)) {
-    if (observer->onMouseDown(this, where, buttons) == kMouseEventHandled) return kMouseEventHandled;
+  for (auto observer : std::vector<IMouseObserver *>(mouseObservers)) {
+    if (observer->onMouseDown(this, where, buttons) == kMouseEventHandled)
+      return kMouseEventHandled;
   }
 
   if (mouseDownView) {
@@ -236,7 +238,7 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
     return view->onMouseDown(local, buttons);
   }
 
-  CView* found = findMouseView(where);
+  CView *found = findMouseView(where);
   setMouseOverView(found, where, buttons);
   if (!found) {
     setFocusView(nullptr);
@@ -250,15 +252,16 @@ CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState&
   return result;
 }
 
-CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState& buttons)
+CMouseEventResult CFrame::platformOnMouseMoved(CPoint &where, const CButtonState &buttons)
 {
   SharedPointer<CFrame> keepFrame(this);
   lastMouse = where;
   lastButtons = buttons;
   mouseInside = true;
 
-  for (auto observer : std::vector<IMouseObserver*>(mouseObservers)) {
-    if (observer->onMouseMoved(this, where, buttons) == kMouseEventHandled) return kMouseEventHandled;
+  for (auto observer : std::vector<IMouseObserver *>(mouseObservers)) {
+    if (observer->onMouseMoved(this, where, buttons) == kMouseEventHandled)
+      return kMouseEventHandled;
   }
 
   if (mouseDownView) {
@@ -270,7 +273,7 @@ CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState
     return result;
   }
 
-  CView* found = findMouseView(where);
+  CView *found = findMouseView(where);
   setMouseOverView(found, where, buttons);
   if (!found) return kMouseEventNotHandled;
   SharedPointer<CView> view(found);
@@ -278,7 +281,7 @@ CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState
   return found->onMouseMoved(local, buttons);
 }
 
-CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& buttons)
+CMouseEventResult CFrame::platformOnMouseUp(CPoint &where, const CButtonState &buttons)
 {
   SharedPointer<CFrame> keepFrame(this);
   lastMouse = where;
@@ -295,7 +298,7 @@ CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& b
   return result;
 }
 
-CMouseEventResult CFrame::platformOnMouseExited(CPoint& where, const CButtonState& buttons)
+CMouseEventResult CFrame::platformOnMouseExited(CPoint &where, const CButtonState &buttons)
 {
   SharedPointer<CFrame> keepFrame(this);
   lastMouse = where;
@@ -312,19 +315,19 @@ void CFrame::platformOnMouseCancel()
   view->onMouseCancel();
 }
 
-bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis,
-                                  const float& distance, const CButtonState& buttons)
+bool CFrame::platformOnMouseWheel(const CPoint &where, const CMouseWheelAxis &axis,
+                                  const float &distance, const CButtonState &buttons)
 {
   SharedPointer<CFrame> keepFrame(this);
   lastMouse = where;
-  CView* found = findMouseView(where);
+  CView *found = findMouseView(where);
   if (!found) return false;
   SharedPointer<CView> view(found);
   CPoint local = toViewCoordinates(found, where);
   return found->onWheel(local, axis, distance, buttons);
 }
 
-bool CFrame::platformOnKeyDown(VstKeyCode& keyCode)
+bool CFrame::platformOnKeyDown(VstKeyCode &keyCode)
 {
   SharedPointer<CFrame> keepFrame(this);
   if (focusView) {
@@ -336,7 +339,7 @@ bool CFrame::platformOnKeyDown(VstKeyCode& keyCode)
   return false;
 }
 
-bool CFrame::platformOnKeyUp(VstKeyCode& keyCode)
+bool CFrame::platformOnKeyUp(VstKeyCode &keyCode)
 {
   SharedPointer<CFrame> keepFrame(this);
   if (!focusView) return false;

@@ -7,7 +7,7 @@
 
 namespace VSTGUI {
 
-CRect& CRect::bound(const CRect& r)
+CRect &CRect::bound(const CRect &r)
 {
   left = std::max(left, r.left);
   top = std::max(top, r.top);
@@ -18,7 +18,7 @@ CRect& CRect::bound(const CRect& r)
   return *this;
 }
 
-CRect& CRect::unite(const CRect& r)
+CRect &CRect::unite(const CRect &r)
 {
   if (r.isEmpty()) return *this;
   if (isEmpty()) return *this = r;
@@ -29,7 +29,7 @@ CRect& CRect::unite(const CRect& r)
   return *this;
 }
 
-CRect& CRect::makeIntegral()
+CRect &CRect::makeIntegral()
 {
   left = std::floor(left);
   top = std::floor(top);
@@ -38,7 +38,7 @@ CRect& CRect::makeIntegral()
   return *this;
 }
 
-CRect& CRect::normalize()
+CRect &CRect::normalize()
 {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);

@@ -23,20 +23,20 @@ public:
   LineJoin getLineJoin() const { return join; }
   CCoord getDashPhase() const { return dashPhase; }
   // Dash lengths in units of the line width, as the toolkit has always read them.
-  const CoordVector& getDashLengths() const { return dashLengths; }
+  const CoordVector &getDashLengths() const { return dashLengths; }
   uint32_t getDashCount() const { return static_cast<uint32_t>(dashLengths.size()); }
 
   void setLineCap(LineCap c) { cap = c; }
   void setLineJoin(LineJoin j) { join = j; }
   void setDashPhase(CCoord p) { dashPhase = p; }
-  CoordVector& getDashLengths() { return dashLengths; }
+  CoordVector &getDashLengths() { return dashLengths; }
 
-  bool operator==(const CLineStyle& o) const
+  bool operator==(const CLineStyle &o) const
   {
-    return cap == o.cap && join == o.join && dashPhase == o.dashPhase
-      && dashLengths == o.dashLengths;
+    return cap == o.cap && join == o.join && dashPhase == o.dashPhase &&
+           dashLengths == o.dashLengths;
   }
-  bool operator!=(const CLineStyle& o) const { return !(*this == o); }
+  bool operator!=(const CLineStyle &o) const { return !(*this == o); }
 
 private:
   LineCap cap;

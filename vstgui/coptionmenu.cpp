@@ -7,8 +7,8 @@
 
 namespace VSTGUI {
 
-COptionMenu::COptionMenu(const CRect& size, IControlListener* listener, int32_t tag,
-                         CBitmap* background, CBitmap*, int32_t style)
+COptionMenu::COptionMenu(const CRect &size, IControlListener *listener, int32_t tag,
+                         CBitmap *background, CBitmap *, int32_t style)
   : CParamDisplay(size, background, style)
 {
   setListener(listener);
@@ -19,7 +19,7 @@ COptionMenu::COptionMenu(const CRect& size, IControlListener* listener, int32_t 
   defaultValue = 0;
 }
 
-COptionMenu::COptionMenu(const COptionMenu& other)
+COptionMenu::COptionMenu(const COptionMenu &other)
   : CParamDisplay(other), entries(other.entries), lastResult(other.lastResult)
 {
 }
@@ -33,7 +33,7 @@ void COptionMenu::updateRange()
   bounceValue();
 }
 
-CMenuItem* COptionMenu::addEntry(CMenuItem* item, int32_t index)
+CMenuItem *COptionMenu::addEntry(CMenuItem *item, int32_t index)
 {
   if (!item) return nullptr;
   auto owned = SharedPointer<CMenuItem>::adopt(item);
@@ -46,13 +46,13 @@ CMenuItem* COptionMenu::addEntry(CMenuItem* item, int32_t index)
   return item;
 }
 
-CMenuItem* COptionMenu::addEntry(const UTF8String& title, int32_t index, int32_t itemFlags)
+CMenuItem *COptionMenu::addEntry(const UTF8String &title, int32_t index, int32_t itemFlags)
 {
   if (title == "-") return addSeparator(index);
   return addEntry(new CMenuItem(title, itemFlags), index);
 }
 
-CMenuItem* COptionMenu::addSeparator(int32_t index)
+CMenuItem *COptionMenu::addSeparator(int32_t index)
 {
   return addEntry(new CMenuItem("", CMenuItem::kSeparator), index);
 }
@@ -74,7 +74,7 @@ bool COptionMenu::removeAllEntry()
   return true;
 }
 
-CMenuItem* COptionMenu::getEntry(int32_t index) const
+CMenuItem *COptionMenu::getEntry(int32_t index) const
 {
   if (index < 0 || index >= getNbEntries()) return nullptr;
   return entries[static_cast<size_t>(index)].get();
@@ -82,7 +82,7 @@ CMenuItem* COptionMenu::getEntry(int32_t index) const
 
 bool COptionMenu::checkEntry(int32_t index, bool state)
 {
-  CMenuItem* item = getEntry(index);
+  CMenuItem *item = getEntry(index);
   if (!item || item->isSeparator()) return false;
   item->setChecked(state);
   return true;
@@ -90,13 +90,14 @@ bool COptionMenu::checkEntry(int32_t index, bool state)
 
 bool COptionMenu::checkEntryAlone(int32_t index)
 {
-  for (int32_t i = 0; i < getNbEntries(); ++i) entries[static_cast<size_t>(i)]->setChecked(i == index);
+  for (int32_t i = 0; i < getNbEntries(); ++i)
+    entries[static_cast<size_t>(i)]->setChecked(i == index);
   return getEntry(index) != nullptr;
 }
 
 bool COptionMenu::isCheckEntry(int32_t index) const
 {
-  CMenuItem* item = getEntry(index);
+  CMenuItem *item = getEntry(index);
   return item && item->isChecked();
 }
 
@@ -104,8 +105,7 @@ int32_t COptionMenu::getCurrentIndex(bool countSeparator) const
 {
   if (entries.empty()) return -1;
   // Nearest index: a host value such as 0.99999 * (n - 1) still means n - 1.
-  const int32_t index =
-    std::clamp(static_cast<int32_t>(std::lround(value)), 0, getNbEntries() - 1);
+  const int32_t index = std::clamp(static_cast<int32_t>(std::lround(value)), 0, getNbEntries() - 1);
   if (countSeparator) return index;
   int32_t withoutSeparators = 0;
   for (int32_t i = 0; i < index; ++i)
@@ -113,7 +113,7 @@ int32_t COptionMenu::getCurrentIndex(bool countSeparator) const
   return withoutSeparators;
 }
 
-CMenuItem* COptionMenu::getCurrent() const { return getEntry(getCurrentIndex(true)); }
+CMenuItem *COptionMenu::getCurrent() const { return getEntry(getCurrentIndex(true)); }
 
 bool COptionMenu::setCurrent(int32_t index, bool countSeparator)
 {
@@ -141,7 +141,7 @@ void COptionMenu::setValue(float val)
 
 bool COptionMenu::popup()
 {
-  CFrame* frame = getFrame();
+  CFrame *frame = getFrame();
   if (popupOpen || !frame || !frame->getPlatformFrame() || entries.empty()) return false;
   beginEdit();
   popupOpen = true;
@@ -158,7 +158,7 @@ void COptionMenu::popupClosed(int32_t index)
   if (!popupOpen) return;
   popupOpen = false;
   lastResult = index;
-  if (CMenuItem* item = getEntry(index); item && item->isEnabled() && !item->isSeparator()) {
+  if (CMenuItem *item = getEntry(index); item && item->isEnabled() && !item->isSeparator()) {
     if (style & kMultipleCheckStyle) item->setChecked(!item->isChecked());
     setValue(static_cast<float>(index));
     valueChanged();
@@ -167,7 +167,7 @@ void COptionMenu::popupClosed(int32_t index)
   endEdit();
 }
 
-CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)
+CMouseEventResult COptionMenu::onMouseDown(CPoint &, const CButtonState &buttons)
 {
   if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
   popup();
@@ -176,10 +176,10 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint&, const CButtonState& buttons)
 
 UTF8String COptionMenu::getDisplayText() const
 {
-  CMenuItem* item = getCurrent();
+  CMenuItem *item = getCurrent();
   return item ? item->getTitle() : UTF8String();
 }
 
-void COptionMenu::draw(CDrawContext* context) { CParamDisplay::draw(context); }
+void COptionMenu::draw(CDrawContext *context) { CParamDisplay::draw(context); }
 
 } // namespace VSTGUI

@@ -19,13 +19,12 @@ public:
     kTitle = 1 << 6,
   };
 
-  explicit CMenuItem(const UTF8String& title, int32_t flags = kNoFlags)
-    : title(title), flags(flags)
+  explicit CMenuItem(const UTF8String &title, int32_t flags = kNoFlags) : title(title), flags(flags)
   {
   }
 
-  const UTF8String& getTitle() const { return title; }
-  void setTitle(const UTF8String& t) { title = t; }
+  const UTF8String &getTitle() const { return title; }
+  void setTitle(const UTF8String &t) { title = t; }
   int32_t getFlags() const { return flags; }
   bool isEnabled() const { return !(flags & kDisabled); }
   bool isChecked() const { return (flags & kChecked) != 0; }
@@ -43,32 +42,32 @@ private:
 class COptionMenu : public CParamDisplay {
 public:
   enum : int32_t {
-    kCheckStyle = 1 << 9,         // the pop-up list marks the current entry
+    kCheckStyle = 1 << 9,          // the pop-up list marks the current entry
     kMultipleCheckStyle = 1 << 10, // the pop-up list marks the checked entries
     kPopupStyle = 1 << 11,
   };
 
-  COptionMenu(const CRect& size, IControlListener* listener, int32_t tag,
-              CBitmap* background = nullptr, CBitmap* bgWhenClick = nullptr, int32_t style = 0);
-  COptionMenu(const COptionMenu& other);
+  COptionMenu(const CRect &size, IControlListener *listener, int32_t tag,
+              CBitmap *background = nullptr, CBitmap *bgWhenClick = nullptr, int32_t style = 0);
+  COptionMenu(const COptionMenu &other);
   ~COptionMenu() override;
 
   // Entries. index -1 appends. The value's maximum follows the count.
-  CMenuItem* addEntry(CMenuItem* item, int32_t index = -1);
-  CMenuItem* addEntry(const UTF8String& title, int32_t index = -1,
+  CMenuItem *addEntry(CMenuItem *item, int32_t index = -1);
+  CMenuItem *addEntry(const UTF8String &title, int32_t index = -1,
                       int32_t itemFlags = CMenuItem::kNoFlags);
-  CMenuItem* addSeparator(int32_t index = -1);
+  CMenuItem *addSeparator(int32_t index = -1);
   bool removeEntry(int32_t index);
   bool removeAllEntry();
   int32_t getNbEntries() const { return static_cast<int32_t>(entries.size()); }
-  CMenuItem* getEntry(int32_t index) const;
+  CMenuItem *getEntry(int32_t index) const;
   bool checkEntry(int32_t index, bool state);
   bool checkEntryAlone(int32_t index);
   bool isCheckEntry(int32_t index) const;
 
   // Current entry: the value rounded to the nearest index.
   int32_t getCurrentIndex(bool countSeparator = false) const;
-  CMenuItem* getCurrent() const;
+  CMenuItem *getCurrent() const;
   bool setCurrent(int32_t index, bool countSeparator = true);
   // The entry chosen last in the pop-up list, -1 when none.
   int32_t getLastResult() const { return lastResult; }
@@ -82,9 +81,9 @@ public:
   virtual void popupClosed(int32_t index);
 
   void setValue(float val) override;
-  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
-  void draw(CDrawContext* context) override;
-  CView* newCopy() const override { return new COptionMenu(*this); }
+  CMouseEventResult onMouseDown(CPoint &where, const CButtonState &buttons) override;
+  void draw(CDrawContext *context) override;
+  CView *newCopy() const override { return new COptionMenu(*this); }
 
 protected:
   UTF8String getDisplayText() const override;

@@ -4,12 +4,12 @@
 
 namespace VSTGUI {
 
-CParamDisplay::CParamDisplay(const CRect& size, CBitmap* background, int32_t style)
+CParamDisplay::CParamDisplay(const CRect &size, CBitmap *background, int32_t style)
   : CControl(size, nullptr, 0, background), font(kNormalFont), style(style)
 {
 }
 
-CParamDisplay::CParamDisplay(const CParamDisplay& other)
+CParamDisplay::CParamDisplay(const CParamDisplay &other)
   : CControl(other),
     font(other.font),
     fontColor(other.fontColor),
@@ -66,7 +66,7 @@ void CParamDisplay::setHoriAlign(CHoriTxtAlign align)
   invalid();
 }
 
-void CParamDisplay::setTextInset(const CPoint& inset)
+void CParamDisplay::setTextInset(const CPoint &inset)
 {
   if (textInset == inset) return;
   textInset = inset;
@@ -87,7 +87,7 @@ UTF8String CParamDisplay::getDisplayText() const
   return text;
 }
 
-void CParamDisplay::drawBack(CDrawContext* context)
+void CParamDisplay::drawBack(CDrawContext *context)
 {
   context->setDrawMode(kAntiAliasing);
   context->setFillColor(backColor);
@@ -103,7 +103,7 @@ void CParamDisplay::drawBack(CDrawContext* context)
   }
 }
 
-void CParamDisplay::drawPlatformText(CDrawContext* context, const UTF8String& text)
+void CParamDisplay::drawPlatformText(CDrawContext *context, const UTF8String &text)
 {
   if (style & kNoTextStyle) return;
   CRect r = size;
@@ -113,7 +113,7 @@ void CParamDisplay::drawPlatformText(CDrawContext* context, const UTF8String& te
   context->drawString(text, r, horiTxtAlign, true);
 }
 
-void CParamDisplay::draw(CDrawContext* context)
+void CParamDisplay::draw(CDrawContext *context)
 {
   if (style & kNoDrawStyle) return;
   drawBack(context);

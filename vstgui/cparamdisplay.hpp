@@ -17,8 +17,8 @@ public:
     kNoFrame = 1 << 8,
   };
 
-  CParamDisplay(const CRect& size, CBitmap* background = nullptr, int32_t style = 0);
-  CParamDisplay(const CParamDisplay& other);
+  CParamDisplay(const CRect &size, CBitmap *background = nullptr, int32_t style = 0);
+  CParamDisplay(const CParamDisplay &other);
   ~CParamDisplay() override;
 
   // Setters redraw the control when the setting changes.
@@ -34,18 +34,18 @@ public:
   CCoord getFrameWidth() const { return frameWidth; }
   virtual void setHoriAlign(CHoriTxtAlign align);
   CHoriTxtAlign getHoriAlign() const { return horiTxtAlign; }
-  virtual void setTextInset(const CPoint& inset);
+  virtual void setTextInset(const CPoint &inset);
   CPoint getTextInset() const { return textInset; }
   virtual void setStyle(int32_t style);
   int32_t getStyle() const { return style; }
 
-  void draw(CDrawContext* context) override;
+  void draw(CDrawContext *context) override;
 
 protected:
   // The text shown; the value with two decimals here.
   virtual UTF8String getDisplayText() const;
-  void drawBack(CDrawContext* context);
-  void drawPlatformText(CDrawContext* context, const UTF8String& text);
+  void drawBack(CDrawContext *context);
+  void drawPlatformText(CDrawContext *context, const UTF8String &text);
 
   SharedPointer<CFontDesc> font;
   CColor fontColor = kWhiteCColor;

@@ -7,7 +7,7 @@
 
 namespace VSTGUI {
 
-CPopupList::CPopupList(COptionMenu* menu)
+CPopupList::CPopupList(COptionMenu *menu)
   : menu(menu),
     font(menu->getFont() ? menu->getFont() : kNormalFont),
     fontColor(menu->getFontColor()),
@@ -25,7 +25,7 @@ CPopupList::CPopupList(COptionMenu* menu)
   CCoord textWidth = 0;
   if (measure) measure->setFont(font);
   for (int32_t i = 0; i < menu->getNbEntries(); ++i) {
-    CMenuItem* entry = menu->getEntry(i);
+    CMenuItem *entry = menu->getEntry(i);
     Item item;
     item.title = entry->getTitle();
     item.separator = entry->isSeparator();
@@ -36,12 +36,12 @@ CPopupList::CPopupList(COptionMenu* menu)
     if (measure) textWidth = std::max(textWidth, measure->getStringWidth(item.title));
   }
 
-  const CRect& menuSize = menu->getViewSize();
+  const CRect &menuSize = menu->getViewSize();
   CPoint topLeft = menuSize.getBottomLeft();
   menu->localToFrame(topLeft);
   const CCoord width = std::max(menuSize.getWidth(), kCheckColumn + textWidth + 2 * kTextMargin);
   CCoord y = 0;
-  for (const auto& item : items) {
+  for (const auto &item : items) {
     const CCoord h = item.separator ? kSeparatorHeight : kItemHeight;
     itemRects.emplace_back(0, y, width, y + h);
     y += h;
@@ -63,15 +63,16 @@ CRect CPopupList::getItemRect(int32_t index) const
   return itemRects[static_cast<size_t>(index)];
 }
 
-int32_t CPopupList::indexAt(const CPoint& where) const
+int32_t CPopupList::indexAt(const CPoint &where) const
 {
   for (int32_t i = 0; i < getNbItems(); ++i)
-    if (items[static_cast<size_t>(i)].enabled && itemRects[static_cast<size_t>(i)].pointInside(where))
+    if (items[static_cast<size_t>(i)].enabled &&
+        itemRects[static_cast<size_t>(i)].pointInside(where))
       return i;
   return -1;
 }
 
-void CPopupList::draw(CDrawContext* context)
+void CPopupList::draw(CDrawContext *context)
 {
   const CRect area(0, 0, bounds.getWidth(), bounds.getHeight());
   context->setDrawMode(kAntiAliasing);
@@ -79,7 +80,7 @@ void CPopupList::draw(CDrawContext* context)
   context->drawRect(area, kDrawFilled);
   context->setFont(font);
   for (int32_t i = 0; i < getNbItems(); ++i) {
-    const Item& item = items[static_cast<size_t>(i)];
+    const Item &item = items[static_cast<size_t>(i)];
     const CRect r = itemRects[static_cast<size_t>(i)];
     if (item.separator) {
       context->setFrameColor(frameColor);
@@ -117,7 +118,7 @@ void CPopupList::draw(CDrawContext* context)
   context->drawRect(border, kDrawStroked);
 }
 
-bool CPopupList::onMouseMoved(const CPoint& where)
+bool CPopupList::onMouseMoved(const CPoint &where)
 {
   const int32_t index = indexAt(where);
   if (index < 0 || index == highlighted) return false;
@@ -125,7 +126,7 @@ bool CPopupList::onMouseMoved(const CPoint& where)
   return true;
 }
 
-bool CPopupList::onMouseDown(const CPoint& where)
+bool CPopupList::onMouseDown(const CPoint &where)
 {
   if (!CRect(0, 0, bounds.getWidth(), bounds.getHeight()).pointInside(where)) {
     cancel();
@@ -135,7 +136,7 @@ bool CPopupList::onMouseDown(const CPoint& where)
   return onMouseMoved(where);
 }
 
-bool CPopupList::onMouseUp(const CPoint& where)
+bool CPopupList::onMouseUp(const CPoint &where)
 {
   // The release of the click that opened the list chooses nothing.
   if (!pressedInside) return false;
@@ -147,7 +148,7 @@ bool CPopupList::onMouseUp(const CPoint& where)
   return false;
 }
 
-bool CPopupList::onKeyDown(const VstKeyCode& key)
+bool CPopupList::onKeyDown(const VstKeyCode &key)
 {
   auto step = [this](int32_t direction) {
     for (int32_t i = highlighted + direction, n = getNbItems(); i >= 0 && i < n; i += direction) {
@@ -169,9 +170,7 @@ bool CPopupList::onKeyDown(const VstKeyCode& key)
   case VKEY_UP: return step(-1);
   case VKEY_DOWN: return step(1);
   case VKEY_RETURN:
-  case VKEY_ENTER:
-    choose(highlighted);
-    return true;
+  case VKEY_ENTER: choose(highlighted); return true;
   case VKEY_ESCAPE: cancel(); return true;
   default: return false;
   }

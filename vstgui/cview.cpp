@@ -4,9 +4,9 @@
 
 namespace VSTGUI {
 
-CView::CView(const CRect& size) : size(size), mouseableArea(size) {}
+CView::CView(const CRect &size) : size(size), mouseableArea(size) {}
 
-CView::CView(const CView& other)
+CView::CView(const CView &other)
   : CBaseObject(other),
     size(other.size),
     mouseableArea(other.mouseableArea),
@@ -18,7 +18,7 @@ CView::CView(const CView& other)
 
 CView::~CView() = default;
 
-void CView::setViewSize(const CRect& rect, bool doInvalid)
+void CView::setViewSize(const CRect &rect, bool doInvalid)
 {
   if (doInvalid) invalid();
   const bool followMouseArea = mouseableArea == size;
@@ -27,7 +27,7 @@ void CView::setViewSize(const CRect& rect, bool doInvalid)
   if (doInvalid) invalid();
 }
 
-bool CView::hitTest(const CPoint& where, const CButtonState&)
+bool CView::hitTest(const CPoint &where, const CButtonState &)
 {
   return mouseableArea.pointInside(where);
 }
@@ -46,62 +46,77 @@ void CView::setVisible(bool state)
   }
 }
 
-void CView::draw(CDrawContext*) {}
+void CView::draw(CDrawContext *) {}
 
-void CView::drawRect(CDrawContext* context, const CRect&)
+void CView::drawRect(CDrawContext *context, const CRect &)
 {
   draw(context);
   setDirty(false);
 }
 
-void CView::invalidRect(const CRect& rect)
+void CView::invalidRect(const CRect &rect)
 {
   if (parent && visible) parent->invalidRect(rect);
 }
 
-CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseDown(CPoint &, const CButtonState &)
+{
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseUp(CPoint &, const CButtonState &)
+{
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseMoved(CPoint &, const CButtonState &)
+{
+  return kMouseEventNotImplemented;
+}
 CMouseEventResult CView::onMouseCancel() { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseEntered(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
-CMouseEventResult CView::onMouseExited(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseEntered(CPoint &, const CButtonState &)
+{
+  return kMouseEventNotImplemented;
+}
+CMouseEventResult CView::onMouseExited(CPoint &, const CButtonState &)
+{
+  return kMouseEventNotImplemented;
+}
 
-bool CView::onWheel(const CPoint&, const float&, const CButtonState&) { return false; }
+bool CView::onWheel(const CPoint &, const float &, const CButtonState &) { return false; }
 
-bool CView::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-                    const CButtonState& buttons)
+bool CView::onWheel(const CPoint &where, const CMouseWheelAxis &axis, const float &distance,
+                    const CButtonState &buttons)
 {
   if (axis == kMouseWheelAxisY) return onWheel(where, distance, buttons);
   return false;
 }
 
-int32_t CView::onKeyDown(VstKeyCode&) { return -1; }
-int32_t CView::onKeyUp(VstKeyCode&) { return -1; }
+int32_t CView::onKeyDown(VstKeyCode &) { return -1; }
+int32_t CView::onKeyUp(VstKeyCode &) { return -1; }
 
-CFrame* CView::getFrame() const { return parent ? parent->getFrame() : nullptr; }
+CFrame *CView::getFrame() const { return parent ? parent->getFrame() : nullptr; }
 
-bool CView::attached(CViewContainer* newParent)
+bool CView::attached(CViewContainer *newParent)
 {
   if (parent) return false;
   parent = newParent;
   return true;
 }
 
-bool CView::removed(CViewContainer*)
+bool CView::removed(CViewContainer *)
 {
   if (!parent) return false;
   parent = nullptr;
   return true;
 }
 
-CPoint& CView::localToFrame(CPoint& point) const
+CPoint &CView::localToFrame(CPoint &point) const
 {
   for (auto p = parent; p && p->getParentView(); p = p->getParentView())
     point.offset(p->getChildOffset());
   return point;
 }
 
-CPoint& CView::frameToLocal(CPoint& point) const
+CPoint &CView::frameToLocal(CPoint &point) const
 {
   for (auto p = parent; p && p->getParentView(); p = p->getParentView())
     point.offsetInverse(p->getChildOffset());

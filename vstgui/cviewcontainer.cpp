@@ -6,13 +6,13 @@
 
 namespace VSTGUI {
 
-CViewContainer::CViewContainer(const CRect& size) : CView(size) {}
+CViewContainer::CViewContainer(const CRect &size) : CView(size) {}
 
 CViewContainer::~CViewContainer() { CViewContainer::removeAll(true); }
 
-bool CViewContainer::addView(CView* view) { return addView(view, nullptr); }
+bool CViewContainer::addView(CView *view) { return addView(view, nullptr); }
 
-bool CViewContainer::addView(CView* view, CView* before)
+bool CViewContainer::addView(CView *view, CView *before)
 {
   if (!view || view->isAttached()) return false;
   auto position = std::find(children.begin(), children.end(), before);
@@ -22,13 +22,13 @@ bool CViewContainer::addView(CView* view, CView* before)
   return true;
 }
 
-bool CViewContainer::removeView(CView* view, bool withForget)
+bool CViewContainer::removeView(CView *view, bool withForget)
 {
   if (std::find(children.begin(), children.end(), view) == children.end()) return false;
   view->invalid();
   // The frame forgets focus, capture and hover that lie in the removed view
   // (a cancelled drag may run code that changes the children).
-  if (CFrame* frame = getFrame()) static_cast<CViewContainer*>(frame)->onViewRemoved(view);
+  if (CFrame *frame = getFrame()) static_cast<CViewContainer *>(frame)->onViewRemoved(view);
   auto it = std::find(children.begin(), children.end(), view);
   if (it == children.end()) return false;
   children.erase(it);
@@ -43,34 +43,34 @@ bool CViewContainer::removeAll(bool withForget)
   return true;
 }
 
-void CViewContainer::onViewRemoved(CView*) {}
+void CViewContainer::onViewRemoved(CView *) {}
 
-bool CViewContainer::isChild(const CView* view, bool deep) const
+bool CViewContainer::isChild(const CView *view, bool deep) const
 {
   for (auto child : children) {
     if (child == view) return true;
     if (deep) {
-      if (auto container = dynamic_cast<const CViewContainer*>(child))
+      if (auto container = dynamic_cast<const CViewContainer *>(child))
         if (container->isChild(view, true)) return true;
     }
   }
   return false;
 }
 
-CView* CViewContainer::getView(uint32_t index) const
+CView *CViewContainer::getView(uint32_t index) const
 {
   return index < children.size() ? children[index] : nullptr;
 }
 
-CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& options) const
+CView *CViewContainer::getViewAt(const CPoint &where, const GetViewOptions &options) const
 {
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    CView* view = *it;
+    CView *view = *it;
     if (!(options.flags & GetViewOptions::kIncludeInvisible) && !view->isVisible()) continue;
     if ((options.flags & GetViewOptions::kMouseEnabled) && !view->getMouseEnabled()) continue;
     if (!view->getViewSize().pointInside(where)) continue;
     if (options.flags & GetViewOptions::kDeep) {
-      if (auto container = dynamic_cast<CViewContainer*>(view)) {
+      if (auto container = dynamic_cast<CViewContainer *>(view)) {
         CPoint local = where - container->getChildOffset();
         if (auto inner = container->getViewAt(local, options)) return inner;
         if (options.flags & GetViewOptions::kIncludeViewContainer) return container;
@@ -82,21 +82,21 @@ CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& opti
   return nullptr;
 }
 
-void CViewContainer::setBackgroundColor(const CColor& color)
+void CViewContainer::setBackgroundColor(const CColor &color)
 {
   if (backgroundColor == color) return;
   backgroundColor = color;
   invalid();
 }
 
-void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect)
+void CViewContainer::drawBackgroundRect(CDrawContext *context, const CRect &rect)
 {
   if (backgroundColor.alpha == 0) return;
   context->setFillColor(backgroundColor);
   context->drawRect(rect, kDrawFilled);
 }
 
-void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
+void CViewContainer::drawRect(CDrawContext *context, const CRect &updateRect)
 {
   // updateRect is in the parent's coordinates, like the container's size.
   CRect area = updateRect;
@@ -125,7 +125,7 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
   setDirty(false);
 }
 
-void CViewContainer::invalidRect(const CRect& rect)
+void CViewContainer::invalidRect(const CRect &rect)
 {
   if (!isVisible()) return;
   if (auto parent = getParentView()) {
@@ -136,9 +136,6 @@ void CViewContainer::invalidRect(const CRect& rect)
   }
 }
 
-bool CViewContainer::removed(CViewContainer* parent)
-{
-  return CView::removed(parent);
-}
+bool CViewContainer::removed(CViewContainer *parent) { return CView::removed(parent); }
 
 } // namespace VSTGUI

@@ -36,18 +36,18 @@ public:
   constexpr int32_t operator()() const { return state; }
   constexpr CButtonState operator&(int32_t mask) const { return state & mask; }
   constexpr CButtonState operator|(int32_t mask) const { return state | mask; }
-  CButtonState& operator|=(int32_t mask)
+  CButtonState &operator|=(int32_t mask)
   {
     state |= mask;
     return *this;
   }
-  CButtonState& operator&=(int32_t mask)
+  CButtonState &operator&=(int32_t mask)
   {
     state &= mask;
     return *this;
   }
-  constexpr bool operator==(const CButtonState& o) const { return state == o.state; }
-  constexpr bool operator!=(const CButtonState& o) const { return state != o.state; }
+  constexpr bool operator==(const CButtonState &o) const { return state == o.state; }
+  constexpr bool operator!=(const CButtonState &o) const { return state != o.state; }
   constexpr explicit operator bool() const { return state != 0; }
 
 private:

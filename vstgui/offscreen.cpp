@@ -6,15 +6,15 @@
 namespace VSTGUI {
 
 namespace {
-OffscreenPlatformFrame* offscreenOf(CFrame* frame)
+OffscreenPlatformFrame *offscreenOf(CFrame *frame)
 {
-  return frame ? dynamic_cast<OffscreenPlatformFrame*>(frame->getPlatformFrame()) : nullptr;
+  return frame ? dynamic_cast<OffscreenPlatformFrame *>(frame->getPlatformFrame()) : nullptr;
 }
 } // namespace
 
-Offscreen::Offscreen(CFrame* frame) : frame(frame) {}
+Offscreen::Offscreen(CFrame *frame) : frame(frame) {}
 
-IPlatformBitmap* Offscreen::getBitmap() const
+IPlatformBitmap *Offscreen::getBitmap() const
 {
   auto platform = offscreenOf(frame);
   return platform ? platform->getBitmap() : nullptr;
@@ -104,32 +104,32 @@ void Offscreen::renderAll()
 
 CColor Offscreen::pixel(int x, int y) const
 {
-  IPlatformBitmap* bitmap = getBitmap();
+  IPlatformBitmap *bitmap = getBitmap();
   return bitmap ? bitmap->getPixel(x, y) : kTransparentCColor;
 }
 
-void Offscreen::setPixel(int x, int y, const CColor& color)
+void Offscreen::setPixel(int x, int y, const CColor &color)
 {
-  if (IPlatformBitmap* bitmap = getBitmap()) bitmap->setPixel(x, y, color);
+  if (IPlatformBitmap *bitmap = getBitmap()) bitmap->setPixel(x, y, color);
 }
 
-bool Offscreen::encodePNG(std::vector<uint8_t>& png) const
+bool Offscreen::encodePNG(std::vector<uint8_t> &png) const
 {
-  IPlatformBitmap* bitmap = getBitmap();
+  IPlatformBitmap *bitmap = getBitmap();
   return bitmap && bitmap->encodePNG(png);
 }
 
-bool Offscreen::writePNG(const std::string& path) const
+bool Offscreen::writePNG(const std::string &path) const
 {
   std::vector<uint8_t> png;
   if (!encodePNG(png)) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
   return std::fclose(file) == 0 && written;
 }
 
-CPopupList* Offscreen::getPopup() const
+CPopupList *Offscreen::getPopup() const
 {
   auto platform = offscreenOf(frame);
   return platform ? platform->getPopup() : nullptr;

@@ -14,10 +14,10 @@ namespace VSTGUI {
 class Offscreen {
 public:
   // `frame` must be open with kOffscreen; the driver holds no reference.
-  explicit Offscreen(CFrame* frame);
+  explicit Offscreen(CFrame *frame);
 
-  CFrame* getFrame() const { return frame; }
-  IPlatformBitmap* getBitmap() const;
+  CFrame *getFrame() const { return frame; }
+  IPlatformBitmap *getBitmap() const;
 
   // Positions are image pixels, as a window system gives them: at the
   // frame's scale factor of 1 they are frame coordinates, otherwise they
@@ -43,16 +43,16 @@ public:
   // Image pixels (un-premultiplied), after drawing; transparent outside.
   CColor pixel(int x, int y) const;
   // Paints over one pixel of the image, as if something else had drawn there.
-  void setPixel(int x, int y, const CColor& color);
-  bool encodePNG(std::vector<uint8_t>& png) const;
-  bool writePNG(const std::string& path) const;
+  void setPixel(int x, int y, const CColor &color);
+  bool encodePNG(std::vector<uint8_t> &png) const;
+  bool writePNG(const std::string &path) const;
 
-  CPopupList* getPopup() const;
+  CPopupList *getPopup() const;
 
 private:
   CPoint toFrame(CPoint where) const;
 
-  CFrame* frame;
+  CFrame *frame;
 };
 
 } // namespace VSTGUI

@@ -17,7 +17,7 @@ class CDrawContext;
 class CPopupList;
 
 enum class PlatformType : int32_t {
-  kHWND,             // parent is the host's HWND
+  kHWND, // parent is the host's HWND
   kWindowRef,
   kNSView,
   kUIView,
@@ -43,7 +43,7 @@ inline int deviceLength(CCoord units, double scaleFactor)
 }
 
 // The device pixels that a rectangle in units touches.
-inline CRect deviceRect(const CRect& units, double scaleFactor)
+inline CRect deviceRect(const CRect &units, double scaleFactor)
 {
   CRect r(units.left * scaleFactor, units.top * scaleFactor, units.right * scaleFactor,
           units.bottom * scaleFactor);
@@ -74,10 +74,10 @@ using ITimerHandler = VSTGUI::ITimerHandler;
 // The host's loop; nothing of the toolkit runs a loop or a thread of its own.
 class IRunLoop : public CBaseObject {
 public:
-  virtual bool registerEventHandler(int fd, IEventHandler* handler) = 0;
-  virtual bool unregisterEventHandler(IEventHandler* handler) = 0;
-  virtual bool registerTimer(uint64_t intervalMilliseconds, ITimerHandler* handler) = 0;
-  virtual bool unregisterTimer(ITimerHandler* handler) = 0;
+  virtual bool registerEventHandler(int fd, IEventHandler *handler) = 0;
+  virtual bool unregisterEventHandler(IEventHandler *handler) = 0;
+  virtual bool registerTimer(uint64_t intervalMilliseconds, ITimerHandler *handler) = 0;
+  virtual bool unregisterTimer(ITimerHandler *handler) = 0;
 };
 
 struct FrameConfig : IPlatformFrameConfig {
@@ -98,16 +98,16 @@ public:
   virtual std::unique_ptr<CDrawContext> createDrawContext(double scaleFactor) = 0;
   // Transparent outside the image.
   virtual CColor getPixel(int x, int y) const = 0;
-  virtual void setPixel(int x, int y, const CColor& color) = 0;
+  virtual void setPixel(int x, int y, const CColor &color) = 0;
   // The image as a PNG file's bytes; false when encoding failed.
-  virtual bool encodePNG(std::vector<uint8_t>& png) const = 0;
+  virtual bool encodePNG(std::vector<uint8_t> &png) const = 0;
 };
 
 // A new image of the platform's kind, cleared to transparent; null when the
 // graphics system cannot make one.
 std::unique_ptr<IPlatformBitmap> createPlatformBitmap(int width, int height);
 // The image a PNG file's bytes hold; null when they hold none.
-std::unique_ptr<IPlatformBitmap> decodePlatformBitmap(const std::vector<uint8_t>& png);
+std::unique_ptr<IPlatformBitmap> decodePlatformBitmap(const std::vector<uint8_t> &png);
 
 // One back end per open frame.
 class IPlatformFrame {
@@ -116,15 +116,15 @@ public:
   virtual PlatformType getPlatformType() const = 0;
   // The window (X window id as an integer in a pointer, or the HWND) or the
   // offscreen image (IPlatformBitmap).
-  virtual void* getPlatformRepresentation() const = 0;
+  virtual void *getPlatformRepresentation() const = 0;
   // Draws the given frame rectangles now and shows them.
-  virtual void redraw(const std::vector<CRect>& rects) = 0;
+  virtual void redraw(const std::vector<CRect> &rects) = 0;
   // The frame's scale factor changed: the window or image takes the new
   // device size; the frame redraws everything next.
   virtual void scaleFactorChanged() {}
   // Shows a pop-up list; the back end owns it until it closes.
   virtual bool showPopup(std::unique_ptr<CPopupList> popup) = 0;
-  virtual CPopupList* getPopup() const = 0;
+  virtual CPopupList *getPopup() const = 0;
   // Closes an open pop-up list without a choice.
   virtual void closePopup() = 0;
   // The window system's keyboard focus for the frame's window.
@@ -132,7 +132,7 @@ public:
   // Calls `handler` every `milliseconds` from the window system's own timer
   // until stopTimer; false where it has none (the X11 frame's idle runs on
   // the host's loop, an offscreen frame's on the caller's).
-  virtual bool startTimer(uint32_t /*milliseconds*/, ITimerHandler* /*handler*/) { return false; }
+  virtual bool startTimer(uint32_t /*milliseconds*/, ITimerHandler * /*handler*/) { return false; }
   virtual void stopTimer() {}
 };
 

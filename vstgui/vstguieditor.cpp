@@ -14,8 +14,8 @@ namespace {
 
 // The window type of this platform's hosts.
 const FIDString kNativeType = VSTGUI::PlatformType::kDefaultNative == VSTGUI::PlatformType::kHWND
-  ? kPlatformTypeHWND
-  : kPlatformTypeX11EmbedWindowID;
+                                ? kPlatformTypeHWND
+                                : kPlatformTypeX11EmbedWindowID;
 
 // VST 3 key modifiers (IPlugView::onKeyDown).
 constexpr int16 kHostShift = 1 << 0;
@@ -27,16 +27,16 @@ constexpr int16 kHostControl = 1 << 3;
 
 class VSTGUIEditor::TimerHandler : public FObject, public VSTGUI::X11::ITimerHandler {
 public:
-  explicit TimerHandler(VSTGUIEditor* editor) : editor(editor) {}
+  explicit TimerHandler(VSTGUIEditor *editor) : editor(editor) {}
   void onTimer() override
   {
     if (editor) editor->onIdleTimer();
   }
-  VSTGUIEditor* editor;
+  VSTGUIEditor *editor;
 };
 
-VSTGUIEditor::VSTGUIEditor(void* controller, ViewRect* size)
-  : EditorView(static_cast<EditController*>(controller), size)
+VSTGUIEditor::VSTGUIEditor(void *controller, ViewRect *size)
+  : EditorView(static_cast<EditController *>(controller), size)
 {
   timer = owned(new TimerHandler(this));
 }
@@ -106,14 +106,14 @@ bool VSTGUIEditor::endEdit(int32_t index)
   return controller->endEdit(static_cast<ParamID>(index)) == kResultTrue;
 }
 
-VSTGUI::X11::IRunLoop* VSTGUIEditor::getX11RunLoop() const { return runLoop.get(); }
+VSTGUI::X11::IRunLoop *VSTGUIEditor::getX11RunLoop() const { return runLoop.get(); }
 
 tresult PLUGIN_API VSTGUIEditor::isPlatformTypeSupported(FIDString type)
 {
   return type && strcmp(type, kNativeType) == 0 ? kResultTrue : kResultFalse;
 }
 
-tresult PLUGIN_API VSTGUIEditor::attached(void* parent, FIDString type)
+tresult PLUGIN_API VSTGUIEditor::attached(void *parent, FIDString type)
 {
   if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
   if (frame) return kResultFalse;
@@ -135,16 +135,16 @@ tresult PLUGIN_API VSTGUIEditor::removed()
   return EditorView::removed();
 }
 
-tresult PLUGIN_API VSTGUIEditor::getSize(ViewRect* size)
+tresult PLUGIN_API VSTGUIEditor::getSize(ViewRect *size)
 {
   if (!size) return kInvalidArgument;
-  *size = ViewRect(rect.left, rect.top,
-                   rect.left + VSTGUI::deviceLength(rect.getWidth(), scaleFactor),
-                   rect.top + VSTGUI::deviceLength(rect.getHeight(), scaleFactor));
+  *size =
+    ViewRect(rect.left, rect.top, rect.left + VSTGUI::deviceLength(rect.getWidth(), scaleFactor),
+             rect.top + VSTGUI::deviceLength(rect.getHeight(), scaleFactor));
   return kResultTrue;
 }
 
-tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect* newSize)
+tresult PLUGIN_API VSTGUIEditor::onSize(ViewRect *newSize)
 {
   if (!newSize) return kInvalidArgument;
   ViewRect current;
@@ -261,8 +261,8 @@ tresult PLUGIN_API VSTGUIEditor::onWheel(float distance)
   frame->getCurrentMouseLocation(where);
   const auto buttons = frame->getCurrentMouseButtons().getModifierState();
   return frame->platformOnMouseWheel(where, VSTGUI::kMouseWheelAxisY, distance, buttons)
-    ? kResultTrue
-    : kResultFalse;
+           ? kResultTrue
+           : kResultFalse;
 }
 
 } // namespace Vst

@@ -24,12 +24,12 @@ public:
   static constexpr int32 kDefaultIdleRate = 16; // milliseconds
 
   // `controller` is the EditController; `size` the view's rectangle.
-  VSTGUIEditor(void* controller, ViewRect* size = nullptr);
+  VSTGUIEditor(void *controller, ViewRect *size = nullptr);
   ~VSTGUIEditor() override;
 
   // Create the frame (with this as its editor interface) and open it in
   // `parent`; close drops it. Called by attached and removed.
-  virtual bool PLUGIN_API open(void* parent, const VSTGUI::PlatformType& platformType =
+  virtual bool PLUGIN_API open(void *parent, const VSTGUI::PlatformType &platformType =
                                                VSTGUI::PlatformType::kDefaultNative) = 0;
   virtual void PLUGIN_API close() = 0;
 
@@ -40,24 +40,24 @@ public:
   // VSTGUIEditorInterface: the control's edit gesture reaches the controller.
   bool beginEdit(int32_t index) override;
   bool endEdit(int32_t index) override;
-  VSTGUI::X11::IRunLoop* getX11RunLoop() const override;
+  VSTGUI::X11::IRunLoop *getX11RunLoop() const override;
   double getContentScaleFactor() const override { return scaleFactor; }
 
   // IPlugView
   tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override;
-  tresult PLUGIN_API attached(void* parent, FIDString type) override;
+  tresult PLUGIN_API attached(void *parent, FIDString type) override;
   tresult PLUGIN_API removed() override;
   tresult PLUGIN_API onKeyDown(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onKeyUp(char16 key, int16 keyMsg, int16 modifiers) override;
   tresult PLUGIN_API onWheel(float distance) override;
   // The size is the layout's (the rectangle given at construction) times the
   // content scale, rounded up to whole pixels.
-  tresult PLUGIN_API getSize(ViewRect* size) override;
+  tresult PLUGIN_API getSize(ViewRect *size) override;
   // The size is fixed: a host's onSize is taken only for the same width and
   // height (the position may move).
-  tresult PLUGIN_API onSize(ViewRect* newSize) override;
+  tresult PLUGIN_API onSize(ViewRect *newSize) override;
   tresult PLUGIN_API canResize() override { return kResultFalse; }
-  tresult PLUGIN_API checkSizeConstraint(ViewRect* /*rect*/) override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect * /*rect*/) override { return kResultFalse; }
 
   // Builds the key code the frame gets from a host's key event, the same as
   // the X11 path delivers for that key: the unshifted character (letters in
@@ -72,7 +72,7 @@ public:
 
   OBJ_METHODS(VSTGUIEditor, EditorView)
   DEFINE_INTERFACES
-    DEF_INTERFACE(IPlugViewContentScaleSupport)
+  DEF_INTERFACE(IPlugViewContentScaleSupport)
   END_DEFINE_INTERFACES(EditorView)
   REFCOUNT_METHODS(EditorView)
 

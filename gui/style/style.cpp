@@ -179,8 +179,9 @@ void applyStyle(const Style &style, Palette &palette)
     if (!text) continue;
     const auto &[key, colour] = paletteKeys[i];
     if (parseColour(*text, palette.*colour) == ColourParse::noHexDigit)
-      std::cerr << "Style colour \"" << key << "\" has a field with no hexadecimal digit: "
-                << nlohmann::json(*text).dump() << "\n";
+      std::cerr << "Style colour \"" << key
+                << "\" has a field with no hexadecimal digit: " << nlohmann::json(*text).dump()
+                << "\n";
   }
 }
 

@@ -69,7 +69,7 @@ TEST(RationalCoefficients, FollowTheExactOnes)
   for (double fc : {100.0, 400.0, 1000.0, 5000.0}) {
     EXPECT_NEAR(approxLowpassCoefficient(float(fc / fs)), onePoleCoefficient(fc, fs), 0.002) << fc;
     EXPECT_NEAR(approxHighpassCoefficient(float(fc / fs)), 1.0 - onePoleCoefficient(fc, fs),
-      fc <= 1000.0 ? 0.001 : 0.02)
+                fc <= 1000.0 ? 0.001 : 0.02)
       << fc;
   }
 }
@@ -92,7 +92,8 @@ TEST(OutputHighpass, RemovesDcAndPassesTheAudioBand)
 
 TEST(PeakCompressor, HoldsThenRecoversOnePercentPerSample)
 {
-  CompressorState<float, int32_t> c{onePoleCoefficient(20.0, 48000.0), 1.0f, 0.5f, 1.0f, 0.0f, 0, 4799};
+  CompressorState<float, int32_t> c{
+    onePoleCoefficient(20.0, 48000.0), 1.0f, 0.5f, 1.0f, 0.0f, 0, 4799};
 
   // The first, silent sample finds no hold and sets the peak to the threshold.
   compressorStep(c, 0.0f);

@@ -71,7 +71,8 @@ TEST_F(EngineFixture, StringsAreTunedFromTheFrequencyTable)
   EXPECT_EQ(group(v).strings.fraction[0][v % nLane], 0.0f);
   EXPECT_EQ(group(v).strings.whole[23][v % nLane], int32_t(96000.0f / 560.0f));
   EXPECT_FLOAT_EQ(field(group(v).exciter.phaseIncrement, v), 440.0f / 48000.0f);
-  EXPECT_EQ(field(group(v).compressor.holdSamples, v), 4799); // "compressorTime" lies a hair under 0.1
+  EXPECT_EQ(field(group(v).compressor.holdSamples, v),
+            4799); // "compressorTime" lies a hair under 0.1
 }
 
 TEST_F(EngineFixture, SingleNoteDrawsNoUnisonNumbers)
@@ -150,16 +151,28 @@ struct StealCase {
 TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
 {
   const StealCase cases[] = {
-    {"all past attack: the quietest", {stageDecay, stageDecay, stageDecay, stageDecay},
-      {0.5f, 0.2f, 0.9f, 0.4f}, 0, {1}},
-    {"all in attack: voice 0", {stageAttack, stageAttack, stageAttack, stageAttack},
-      {0.5f, 0.2f, 0.9f, 0.4f}, 0, {0}},
-    {"two copies: the two quietest", {stageDecay, stageRelease, stageDecay, stageDecay},
-      {0.5f, 0.2f, 0.9f, 0.4f}, 1, {1, 3}},
+    {"all past attack: the quietest",
+     {stageDecay, stageDecay, stageDecay, stageDecay},
+     {0.5f, 0.2f, 0.9f, 0.4f},
+     0,
+     {1}},
+    {"all in attack: voice 0",
+     {stageAttack, stageAttack, stageAttack, stageAttack},
+     {0.5f, 0.2f, 0.9f, 0.4f},
+     0,
+     {0}},
+    {"two copies: the two quietest",
+     {stageDecay, stageRelease, stageDecay, stageDecay},
+     {0.5f, 0.2f, 0.9f, 0.4f},
+     1,
+     {1, 3}},
     // A voice in its attack never moves; quieter voices past their attack
     // cannot pass it when it comes first.
-    {"attack first holds quieter voices back", {stageAttack, stageDecay, stageDecay, stageDecay},
-      {0.1f, 0.5f, 0.3f, 0.4f}, 0, {0}},
+    {"attack first holds quieter voices back",
+     {stageAttack, stageDecay, stageDecay, stageDecay},
+     {0.1f, 0.5f, 0.3f, 0.4f},
+     0,
+     {0}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +185,7 @@ TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
       field(group(v).level, v) = c.levels[v];
     }
     set(ID::nUnison, c.nUnison);
-    engine->updateParameters(); // the engine reads a changed table at the next update
+    engine->updateParameters();        // the engine reads a changed table at the next update
     engine->transition.active = false; // the set-up notes stole already
     engine->noteOn(99, 80, 0.0f, 1.0f);
     std::vector<unsigned> taken;
@@ -236,13 +249,15 @@ TEST_F(EngineFixture, StealTailsAreBounded)
     EngineMode mode;
     uint32_t bound;
   };
-  for (const Case c : {Case{EngineMode::vector, tailLanes}, Case{EngineMode::laneAtATime, maxTailsPerBlock}}) {
+  for (const Case c :
+       {Case{EngineMode::vector, tailLanes}, Case{EngineMode::laneAtATime, maxTailsPerBlock}}) {
     engine.reset(new Engine(c.mode));
     set(ID::nVoice, 15);
     set(ID::nUnison, 0);
     for (uint32_t notes : {60u, 200u, 2000u}) {
       start();
-      for (uint32_t id = 0; id < notes; ++id) engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
+      for (uint32_t id = 0; id < notes; ++id)
+        engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
       render(64);
       EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, c.bound)) << notes;
       EXPECT_EQ(engine->noteQueueSize, 0u);
@@ -314,8 +329,7 @@ TEST_F(EngineFixture, AttackEndsOnTimeUnderBlockUpdates)
     int expectedFrames;
   };
   const Case cases[] = {
-    {48000.0, 0.01, 0.01, 480},
-    {8000.0, 0.0001, 0.0001, 1}, // a countdown of 0 still ends
+    {48000.0, 0.01, 0.01, 480},  {8000.0, 0.0001, 0.0001, 1}, // a countdown of 0 still ends
     {48000.0, 0.01, 0.005, 240}, // shortened: ends 240 frames after its start
     {48000.0, 0.01, 0.02, 960},  // lengthened
     {48000.0, 0.01, 0.001, 129}, // already past: ends at the next frame

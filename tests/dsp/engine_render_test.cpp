@@ -47,7 +47,7 @@ using ParameterSetup = std::function<void(GlobalParameter &)>;
 void setRaw(GlobalParameter &p, uint32_t id, double raw) { p.value[id]->setFromFloat(raw); }
 
 Rendered renderScript(DSPInterface &dsp, double sampleRate, uint32_t blocks, uint32_t blockLength,
-  const std::vector<NoteScript> &notes, const ParameterSetup &setup)
+                      const std::vector<NoteScript> &notes, const ParameterSetup &setup)
 {
   if (setup) setup(dsp.parameters());
   dsp.prepare(sampleRate);
@@ -71,16 +71,10 @@ bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 // A chord, a steal of sounding voices into the transition buffer, a
 // re-trigger of the same id, unison copies and releases.
 const std::vector<NoteScript> busyScript = {
-  {0, true, 0, 60, 60, 1.0f},
-  {0, true, 17, 64, 64, 0.5f},
-  {1, true, 3, 67, 67, 0.8f},
-  {2, true, 40, 71, 71, 0.3f},
-  {3, true, 5, 74, 74, 0.9f}, // steals
-  {4, false, 10, 60, 0, 0.0f},
-  {5, true, 0, 64, 64, 1.0f}, // same id again
-  {6, true, 30, 50, 50, 0.7f},
-  {8, false, 0, 64, 0, 0.0f},
-  {9, false, 0, 67, 0, 0.0f},
+  {0, true, 0, 60, 60, 1.0f},  {0, true, 17, 64, 64, 0.5f}, {1, true, 3, 67, 67, 0.8f},
+  {2, true, 40, 71, 71, 0.3f}, {3, true, 5, 74, 74, 0.9f}, // steals
+  {4, false, 10, 60, 0, 0.0f}, {5, true, 0, 64, 64, 1.0f}, // same id again
+  {6, true, 30, 50, 50, 0.7f}, {8, false, 0, 64, 0, 0.0f},  {9, false, 0, 67, 0, 0.0f},
 };
 
 const ParameterSetup busySetup = [](GlobalParameter &p) {
@@ -102,7 +96,8 @@ TEST(EngineRender, FastBuildsMatchTheReferenceBitForBit)
 {
   constexpr uint32_t blocks = 14, blockLength = 128;
   std::unique_ptr<DSPInterface> reference(DspBaseline::createReferenceEngine());
-  const Rendered expected = renderScript(*reference, 48000.0, blocks, blockLength, busyScript, busySetup);
+  const Rendered expected =
+    renderScript(*reference, 48000.0, blocks, blockLength, busyScript, busySetup);
 
   float peak = 0.0f;
   for (float v : expected.left) peak = std::max(peak, std::fabs(v));
@@ -154,7 +149,8 @@ TEST(EngineRender, LongNotesMatchTheReferenceAcrossBufferWraps)
     }
   }
   float late = 0.0f;
-  for (size_t i = 35000; i < expected.left.size(); ++i) late = std::max(late, std::fabs(expected.left[i]));
+  for (size_t i = 35000; i < expected.left.size(); ++i)
+    late = std::max(late, std::fabs(expected.left[i]));
   EXPECT_GT(late, 1e-4f) << "the held note must still sound";
 }
 
@@ -169,8 +165,10 @@ TEST(EngineRender, RandomStealsMatchTheBaselineBitForBit)
     double rate;
     uint32_t blockLength, nVoiceRaw, nUnisonRaw, seed;
   };
-  const Case cases[] = {{48000.0, 64, 3, 1, 1}, {48000.0, 128, 15, 7, 2}, {96000.0, 64, 0, 0, 3},
-    {44100.0, 100, 9, 3, 4}};
+  const Case cases[] = {{48000.0, 64, 3, 1, 1},
+                        {48000.0, 128, 15, 7, 2},
+                        {96000.0, 64, 0, 0, 3},
+                        {44100.0, 100, 9, 3, 4}};
   for (const Case &c : cases) {
     // Pitches across the keyboard every few hundred frames, some on the
     // same frame, released after a while.
@@ -184,10 +182,11 @@ TEST(EngineRender, RandomStealsMatchTheBaselineBitForBit)
     for (int32_t id = 1; id <= 120; ++id) {
       frame += next(4) == 0 ? 0 : next(700);
       const int16_t pitch = int16_t(16 + next(100));
-      script.push_back({uint32_t(frame / c.blockLength), true, uint32_t(frame % c.blockLength), id, pitch,
-        0.3f + 0.1f * float(next(8))});
+      script.push_back({uint32_t(frame / c.blockLength), true, uint32_t(frame % c.blockLength), id,
+                        pitch, 0.3f + 0.1f * float(next(8))});
       const uint64_t off = frame + 200 + next(3000);
-      script.push_back({uint32_t(off / c.blockLength), false, uint32_t(off % c.blockLength), id, 0, 0.0f});
+      script.push_back(
+        {uint32_t(off / c.blockLength), false, uint32_t(off % c.blockLength), id, 0, 0.0f});
     }
     const uint32_t blocks = uint32_t(frame / c.blockLength) + 40;
     const ParameterSetup setup = [&](GlobalParameter &p) {
@@ -273,7 +272,8 @@ TEST(EngineRender, CallersFloatingPointModeIsRestored)
   EXPECT_EQ(afterRender, probe);
 
   // ... and does not change the sound.
-  std::unique_ptr<DSPInterface> plain(DspBaseline::createEngine()), probed(DspBaseline::createEngine());
+  std::unique_ptr<DSPInterface> plain(DspBaseline::createEngine()),
+    probed(DspBaseline::createEngine());
   const Rendered expected = renderScript(*plain, 48000.0, 4, 64, busyScript, busySetup);
   _mm_setcsr(probe);
   const Rendered got = renderScript(*probed, 48000.0, 4, 64, busyScript, busySetup);

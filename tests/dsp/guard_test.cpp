@@ -60,15 +60,21 @@ struct Poison {
 void PrintTo(const Poison &poison, std::ostream *out) { *out << poison.name; }
 
 const Poison poisons[] = {
-  {"string loop not a number", [](VoiceGroup &g, unsigned l) { g.strings.lowpass[5][l] = notANumber; }},
-  {"string input infinite", [](VoiceGroup &g, unsigned l) { g.strings.lastInput[0][l] = infinity; }},
-  {"string highpass beyond the bound", [](VoiceGroup &g, unsigned l) { g.strings.highpass[23][l] = 1e30f; }},
-  {"comb feedback not a number", [](VoiceGroup &g, unsigned l) { g.combs.last[3][l] = notANumber; }},
-  {"comb memory not a number", [](VoiceGroup &g, unsigned l) {
+  {"string loop not a number",
+   [](VoiceGroup &g, unsigned l) { g.strings.lowpass[5][l] = notANumber; }},
+  {"string input infinite",
+   [](VoiceGroup &g, unsigned l) { g.strings.lastInput[0][l] = infinity; }},
+  {"string highpass beyond the bound",
+   [](VoiceGroup &g, unsigned l) { g.strings.highpass[23][l] = 1e30f; }},
+  {"comb feedback not a number",
+   [](VoiceGroup &g, unsigned l) { g.combs.last[3][l] = notANumber; }},
+  {"comb memory not a number",
+   [](VoiceGroup &g, unsigned l) {
      for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[0][e * nLane + l] = notANumber;
    }},
   {"compressor gain infinite", [](VoiceGroup &g, unsigned l) { g.compressor.gain[l] = infinity; }},
-  {"output highpass not a number", [](VoiceGroup &g, unsigned l) { g.highpass.state[1][DspTest::y1][l] = notANumber; }},
+  {"output highpass not a number",
+   [](VoiceGroup &g, unsigned l) { g.highpass.state[1][DspTest::y1][l] = notANumber; }},
 };
 
 class PoisonedVoice : public testing::TestWithParam<Poison> {};
@@ -102,11 +108,12 @@ TEST_P(PoisonedVoice, IsSilencedAndItsNextNoteSoundsAsNew)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, PoisonedVoice, testing::ValuesIn(poisons),
-  [](const testing::TestParamInfo<Poison> &info) {
-    std::string name;
-    for (const char *c = info.param.name; *c; ++c) name += std::isalnum(*c) ? *c : '_';
-    return name;
-  });
+                         [](const testing::TestParamInfo<Poison> &info) {
+                           std::string name;
+                           for (const char *c = info.param.name; *c; ++c)
+                             name += std::isalnum(*c) ? *c : '_';
+                           return name;
+                         });
 
 TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMode)
 {
@@ -187,7 +194,9 @@ TEST_P(TransitionFrame, PlaysOrClearsTheBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TransitionFrame, testing::ValuesIn(tailFrames),
-  [](const testing::TestParamInfo<TailFrame> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TailFrame> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // A voice whose output runs away while its state stays below the state
 // level (here its output highpass left ringing at three times runawayLevel,

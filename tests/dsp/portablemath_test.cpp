@@ -62,9 +62,14 @@ struct FloatFunction {
 TEST(PortableMath, FloatFunctionsAreCorrectlyRounded)
 {
   const FloatFunction functions[] = {
-    {"logf", PM::logf, [](float x) { return logl(x); },
-     {{0x1p-64f, 1.0f}, {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()}}},
-    {"exp2f", PM::exp2f, [](float x) { return exp2l(x); },
+    {"logf",
+     PM::logf,
+     [](float x) { return logl(x); },
+     {{0x1p-64f, 1.0f},
+      {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()}}},
+    {"exp2f",
+     PM::exp2f,
+     [](float x) { return exp2l(x); },
      {{0.0f, 20.0f}, {-0.0f, -20.0f}, {0.0f, 128.0f}, {-0.0f, -150.0f}}},
     {"exp10f", PM::exp10f, exp10Reference, {{-0.0f, -1.5f}, {0.0f, 39.0f}, {-0.0f, -46.0f}}},
   };
@@ -107,13 +112,15 @@ TEST(PortableMath, ExactResultsAndSpecialValues)
     {"exp10f(39)", PM::exp10f(39.0f), infinity},
     {"exp10f(-inf)", PM::exp10f(-infinity), 0.0f},
   };
-  for (const auto &c : cases) EXPECT_EQ(bitsOf(c.got), bitsOf(c.expected)) << c.name << " = " << c.got;
+  for (const auto &c : cases)
+    EXPECT_EQ(bitsOf(c.got), bitsOf(c.expected)) << c.name << " = " << c.got;
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float x : {-1.0f, -infinity, nan}) EXPECT_TRUE(std::isnan(PM::logf(x))) << x;
   EXPECT_TRUE(std::isnan(PM::exp2f(nan)));
   EXPECT_TRUE(std::isnan(PM::exp10f(nan)));
-  for (double x : {double(nan), double(infinity), -double(infinity)}) EXPECT_TRUE(std::isnan(PM::cos(x))) << x;
+  for (double x : {double(nan), double(infinity), -double(infinity)})
+    EXPECT_TRUE(std::isnan(PM::cos(x))) << x;
   EXPECT_EQ(PM::cos(0.0), 1.0);
   EXPECT_EQ(PM::cos(-0x1p-30), 1.0);
 }
@@ -128,10 +135,10 @@ long double cosReference(double x)
   const long double k = nearbyintl(x * twoOverPi);
   const long double r = ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
   switch (int64_t(k) & 3) {
-    case 0: return cosl(r);
-    case 1: return -sinl(r);
-    case 2: return -cosl(r);
-    default: return sinl(r);
+  case 0: return cosl(r);
+  case 1: return -sinl(r);
+  case 2: return -cosl(r);
+  default: return sinl(r);
   }
 }
 
@@ -147,7 +154,8 @@ TEST(PortableMath, CosIsWithinOneUlp)
   std::mt19937_64 random(19);
   // The engine's arguments (2 pi times a cutoff over the sample rate), a
   // quarter turn either side of 0, and |x| below 2^31.
-  const std::pair<double, double> ranges[] = {{0.0, 3.2}, {-0.79, 0.79}, {0.0, 2e5}, {-0x1p31, 0x1p31}};
+  const std::pair<double, double> ranges[] = {
+    {0.0, 3.2}, {-0.79, 0.79}, {0.0, 2e5}, {-0x1p31, 0x1p31}};
   for (const auto &[from, to] : ranges) {
     std::uniform_real_distribution<double> pick(from, to);
     double worst = 0.0, worstAt = 0.0;
@@ -165,13 +173,20 @@ TEST(PortableMath, CosIsWithinOneUlp)
   // by pi/2 must keep its precision (the first is the double closest to a
   // multiple of pi/2 of all).
   const std::pair<double, double> far[] = {
-    {0x1.6ac5b262ca1ffp+849, -0x1.14ae72e6ba22fp-61}, {0x1.fffffffffffffp+1023, -0x1.fffe62ecfab75p-1},
-    {0x1.ffbe76c8b4396p+1023, 0x1.b4d8084a78b8cp-2}, {0x1.7e43c8800759cp+996, -0x1.2699022adc4c1p-1},
-    {0x1.0ed9047d1c4bbp+1000, -0x1.c2b26f9b290c0p-2}, {0x1.5d9dc9f2a6330p+800, 0x1.941c8ed9627ecp-1},
-    {0x1.892f9023031d0p+600, 0x1.dbde79c439468p-1}, {0x1.128b2f3a47e10p+400, 0x1.ebe41207af7fep-1},
-    {0x1.a6a3a4418b900p+200, -0x1.a15d149546000p-2}, {0x1.269e0d2ca264ep+100, -0x1.7aadbc036f1a6p-3},
-    {0x1.0f0cf064dd592p+73, 0x1.0be2cef01c8f4p-1}, {0x1.0000000000000p+60, -0x1.1d146047d6947p-1},
-    {0x1.1c37937e08000p+52, -0x1.bab6bd014d7f7p-2}, {0x1.52e6b43e54e9cp+40, 0x1.02913d032921ep-1},
+    {0x1.6ac5b262ca1ffp+849, -0x1.14ae72e6ba22fp-61},
+    {0x1.fffffffffffffp+1023, -0x1.fffe62ecfab75p-1},
+    {0x1.ffbe76c8b4396p+1023, 0x1.b4d8084a78b8cp-2},
+    {0x1.7e43c8800759cp+996, -0x1.2699022adc4c1p-1},
+    {0x1.0ed9047d1c4bbp+1000, -0x1.c2b26f9b290c0p-2},
+    {0x1.5d9dc9f2a6330p+800, 0x1.941c8ed9627ecp-1},
+    {0x1.892f9023031d0p+600, 0x1.dbde79c439468p-1},
+    {0x1.128b2f3a47e10p+400, 0x1.ebe41207af7fep-1},
+    {0x1.a6a3a4418b900p+200, -0x1.a15d149546000p-2},
+    {0x1.269e0d2ca264ep+100, -0x1.7aadbc036f1a6p-3},
+    {0x1.0f0cf064dd592p+73, 0x1.0be2cef01c8f4p-1},
+    {0x1.0000000000000p+60, -0x1.1d146047d6947p-1},
+    {0x1.1c37937e08000p+52, -0x1.bab6bd014d7f7p-2},
+    {0x1.52e6b43e54e9cp+40, 0x1.02913d032921ep-1},
     {0x1.999999999999ap+32, 0x1.c42c229016fc8p-1},
   };
   for (const auto &[x, expected] : far) {

@@ -85,9 +85,9 @@ TEST_F(EditorTest, DragReachesTheHostAsOneGesture)
   screen(editor).drag({20, 30}, {100, 30}, 4);
 
   const std::vector<Call> expected{
-    {"begin", ParameterID::gain, 0},       {"perform", ParameterID::gain, 0.1f},
-    {"perform", ParameterID::gain, 0.3f},  {"perform", ParameterID::gain, 0.5f},
-    {"perform", ParameterID::gain, 0.7f},  {"perform", ParameterID::gain, 0.9f},
+    {"begin", ParameterID::gain, 0},      {"perform", ParameterID::gain, 0.1f},
+    {"perform", ParameterID::gain, 0.3f}, {"perform", ParameterID::gain, 0.5f},
+    {"perform", ParameterID::gain, 0.7f}, {"perform", ParameterID::gain, 0.9f},
     {"end", ParameterID::gain, 0},
   };
   EXPECT_EQ(expected, calls());
@@ -213,7 +213,7 @@ TEST_F(EditorTest, RegistrationReplacesEarlierControls)
   auto *replacement = new TestControl(CRect(10, 300, 110, 350), editor, ParameterID::gain);
   editor->getFrame()->addView(replacement);
   TestControl *old = editor->knob;
-  old->remember(); // keep it observable
+  old->remember();                     // keep it observable
   EXPECT_EQ(3, old->getNbReference()); // the frame's, the map's and ours
   editor->registerControl(ParameterID::gain, replacement);
   EXPECT_EQ(2, old->getNbReference()) << "the map let go of the old control";
@@ -299,8 +299,8 @@ TEST_F(EditorTest, OpenFailsWithoutWindowSystem)
   const std::string saved = display ? display : "";
   setenv("DISPLAY", ":65000", 1);
   TestEditor *editor = host->createEditor();
-  EXPECT_FALSE(editor->open(reinterpret_cast<void *>(uintptr_t(1)),
-                            PlatformType::kX11EmbedWindowID));
+  EXPECT_FALSE(
+    editor->open(reinterpret_cast<void *>(uintptr_t(1)), PlatformType::kX11EmbedWindowID));
   EXPECT_EQ(nullptr, editor->getFrame());
   EXPECT_EQ(0, editor->builds);
   if (display)
@@ -376,8 +376,12 @@ TEST_F(EditorTest, RightClickMenu)
     {"array control, tag -1", {300, 50}, kRButton, Handler::full, noCalls, nullptr},
     {"no view", {600, 600}, kRButton, Handler::full, noCalls, nullptr},
     {"host without IComponentHandler3", knob, kRButton, Handler::withoutMenus, noCalls, "knob"},
-    {"host gives no menu", knob, kRButton, Handler::noMenu,
-     {{"menu", ParameterID::gain, 0}}, "knob"},
+    {"host gives no menu",
+     knob,
+     kRButton,
+     Handler::noMenu,
+     {{"menu", ParameterID::gain, 0}},
+     "knob"},
     {"no component handler", knob, kRButton, Handler::none, noCalls, "knob"},
   };
 
@@ -398,7 +402,8 @@ TEST_F(EditorTest, RightClickMenu)
       EXPECT_EQ(static_cast<IPlugView *>(editor), host->handler.lastMenuView) << c.name;
     }
     EXPECT_EQ(0, FakeContextMenu::live) << c.name << ": the menu is released";
-    EXPECT_EQ(references, host->handler.references) << c.name << ": the handler interface is released";
+    EXPECT_EQ(references, host->handler.references)
+      << c.name << ": the handler interface is released";
 
     const std::string clicked = c.clicked ? c.clicked : "";
     EXPECT_EQ(clicked == "knob", !editor->knob->events.empty()) << c.name;

@@ -119,10 +119,9 @@ bool isBound(CView *view)
 
 bool isSwitch(ParamID id)
 {
-  static const std::set<ParamID> switches{ID::compressor,      ID::unisonDetuneRandom,
-                                          ID::retriggerNoise,  ID::retriggerComb,
-                                          ID::retriggerString, ID::retriggerUnison,
-                                          ID::connection};
+  static const std::set<ParamID> switches{
+    ID::compressor,      ID::unisonDetuneRandom, ID::retriggerNoise, ID::retriggerComb,
+    ID::retriggerString, ID::retriggerUnison,    ID::connection};
   return switches.count(id) > 0;
 }
 
@@ -135,7 +134,8 @@ protected:
     // Values away from every default, so that the editor shows the
     // controller's values and not the table's.
     for (ParamID id = 0; id < ID::ID_ENUM_LENGTH; ++id)
-      controller->setParamNormalized(id, isSwitch(id) ? 1.0 : 0.05 + 0.9 * ((id * 37) % 101) / 101.0);
+      controller->setParamNormalized(id,
+                                     isSwitch(id) ? 1.0 : 0.05 + 0.9 * ((id * 37) % 101) / 101.0);
     view = owned(controller->createView(ViewType::kEditor));
     editor = dynamic_cast<Editor *>(view.get());
     ASSERT_NE(nullptr, editor);
@@ -179,9 +179,8 @@ TEST_F(Layout, ViewsOfEachClassInCallOrderWithTheCreditsOnTop)
   std::map<std::string, int> counts;
   for (CView *view : views()) ++counts[className(view)];
   const std::map<std::string, int> expected{
-    {"GroupLabel", 7},  {"Label", 35},      {"Knob", 13},       {"TextKnob", 20},
-    {"CheckBox", 5},    {"ToggleButton", 1}, {"OptionMenu", 1}, {"BarBox", 2},
-    {"SplashLabel", 1}, {"CreditView", 1}};
+    {"GroupLabel", 7},   {"Label", 35},     {"Knob", 13},  {"TextKnob", 20},   {"CheckBox", 5},
+    {"ToggleButton", 1}, {"OptionMenu", 1}, {"BarBox", 2}, {"SplashLabel", 1}, {"CreditView", 1}};
   EXPECT_EQ(expected, counts);
   EXPECT_EQ(86u, views().size());
 
@@ -321,8 +320,9 @@ TEST_F(Layout, MilliHasItsOwnDragSpeeds)
     int32_t modifiers;
     float perPixel;
   };
-  for (const Case &c : {Case{ID::milli, {230, 120}, 0, 0.001f}, Case{ID::milli, {230, 120}, kShift, 0.00025f},
-                        Case{ID::octave, {230, 60}, 0, 0.002f}, Case{ID::octave, {230, 60}, kShift, 0.0002f}}) {
+  for (const Case &c :
+       {Case{ID::milli, {230, 120}, 0, 0.001f}, Case{ID::milli, {230, 120}, kShift, 0.00025f},
+        Case{ID::octave, {230, 60}, 0, 0.002f}, Case{ID::octave, {230, 60}, kShift, 0.0002f}}) {
     SCOPED_TRACE("parameter " + std::to_string(c.id));
     controller->setParamNormalized(c.id, 0.5);
     handler.calls.clear();

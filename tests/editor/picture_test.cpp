@@ -122,9 +122,9 @@ Difference compare(const IPlatformBitmap &here, const IPlatformBitmap &cairo, co
   if (a.ink.isEmpty() != b.ink.isEmpty()) {
     d.inkShift = rect.getWidth() + rect.getHeight();
   } else if (!a.ink.isEmpty()) {
-    d.inkShift
-      = std::max({std::abs(a.ink.left - b.ink.left), std::abs(a.ink.top - b.ink.top),
-                  std::abs(a.ink.right - b.ink.right), std::abs(a.ink.bottom - b.ink.bottom)});
+    d.inkShift =
+      std::max({std::abs(a.ink.left - b.ink.left), std::abs(a.ink.top - b.ink.top),
+                std::abs(a.ink.right - b.ink.right), std::abs(a.ink.bottom - b.ink.bottom)});
   }
   if (a.amount > 0 || b.amount > 0)
     d.inkRatio = std::max(a.amount, b.amount) / std::max(1.0, std::min(a.amount, b.amount));

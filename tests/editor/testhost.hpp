@@ -157,7 +157,10 @@ public:
   const std::vector<TestEditor *> &openEditors() const { return editors; }
 
 protected:
-  TestEditor *createEditor() override { return new TestEditor(static_cast<EditController *>(this)); }
+  TestEditor *createEditor() override
+  {
+    return new TestEditor(static_cast<EditController *>(this));
+  }
 };
 
 // The style folder of every editor test: XDG_CONFIG_HOME points at a fresh

@@ -62,8 +62,8 @@ TEST_F(X11Layout, KnobsCheckBoxAndCreditsEditThroughTheRealWindow)
   cairo_surface_destroy(shot);
 
   // 30 pixels up the gain knob.
-  ASSERT_TRUE(
-    xdotool("mousemove 45 75 mousedown 1 mousemove 45 65 mousemove 45 55 mousemove 45 45 mouseup 1"));
+  ASSERT_TRUE(xdotool(
+    "mousemove 45 75 mousedown 1 mousemove 45 65 mousemove 45 55 mousemove 45 45 mouseup 1"));
   window->run(300);
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ((Call{"begin", ParameterID::gain, 0}), calls.front());
@@ -158,12 +158,11 @@ TEST_F(X11Layout, FrequencyBarsDrawAndTakeKeysThroughTheRealWindow)
 
   // One pointer event per stop: bar 2 at 0.4, bar 6 at 0.6, bar 12 at 0.8,
   // bar 18 at 0.3; the bars between successive stops follow straight lines.
-  const std::string drag = "mousemove " + std::to_string(barX(2)) + " " +
-                           std::to_string(barY(0.4)) + " mousedown 1 mousemove " +
-                           std::to_string(barX(6)) + " " + std::to_string(barY(0.6)) +
-                           " mousemove " + std::to_string(barX(12)) + " " +
-                           std::to_string(barY(0.8)) + " mousemove " + std::to_string(barX(18)) +
-                           " " + std::to_string(barY(0.3)) + " mouseup 1";
+  const std::string drag =
+    "mousemove " + std::to_string(barX(2)) + " " + std::to_string(barY(0.4)) +
+    " mousedown 1 mousemove " + std::to_string(barX(6)) + " " + std::to_string(barY(0.6)) +
+    " mousemove " + std::to_string(barX(12)) + " " + std::to_string(barY(0.8)) + " mousemove " +
+    std::to_string(barX(18)) + " " + std::to_string(barY(0.3)) + " mouseup 1";
   ASSERT_TRUE(xdotool(drag));
   window->run(300);
 

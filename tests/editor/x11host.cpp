@@ -157,8 +157,8 @@ cairo_surface_t *HostWindow::screenshot()
 
 CColor HostWindow::pixel(cairo_surface_t *surface, int x, int y)
 {
-  const uint8_t *p = cairo_image_surface_get_data(surface) +
-                     y * cairo_image_surface_get_stride(surface) + x * 4;
+  const uint8_t *p =
+    cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
   return CColor(p[2], p[1], p[0], 255);
 }
 
@@ -172,14 +172,13 @@ tresult PLUGIN_API HostWindow::registerEventHandler(Linux::IEventHandler *handle
 tresult PLUGIN_API HostWindow::unregisterEventHandler(Linux::IEventHandler *handler)
 {
   const auto before = handlers.size();
-  handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
-                                [&](auto &h) { return h.first == handler; }),
-                 handlers.end());
+  handlers.erase(
+    std::remove_if(handlers.begin(), handlers.end(), [&](auto &h) { return h.first == handler; }),
+    handlers.end());
   return handlers.size() < before ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API HostWindow::registerTimer(Linux::ITimerHandler *handler,
-                                             Linux::TimerInterval ms)
+tresult PLUGIN_API HostWindow::registerTimer(Linux::ITimerHandler *handler, Linux::TimerInterval ms)
 {
   timers.push_back({handler, std::chrono::milliseconds(ms), Clock::now()});
   return kResultOk;
@@ -188,9 +187,9 @@ tresult PLUGIN_API HostWindow::registerTimer(Linux::ITimerHandler *handler,
 tresult PLUGIN_API HostWindow::unregisterTimer(Linux::ITimerHandler *handler)
 {
   const auto before = timers.size();
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [&](auto &t) { return t.handler == handler; }),
-               timers.end());
+  timers.erase(
+    std::remove_if(timers.begin(), timers.end(), [&](auto &t) { return t.handler == handler; }),
+    timers.end());
   return timers.size() < before ? kResultOk : kResultFalse;
 }
 

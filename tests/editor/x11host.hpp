@@ -75,8 +75,7 @@ public:
   tresult PLUGIN_API registerEventHandler(Linux::IEventHandler *handler,
                                           Linux::FileDescriptor fd) override;
   tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler *handler) override;
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler *handler,
-                                   Linux::TimerInterval ms) override;
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler *handler, Linux::TimerInterval ms) override;
   tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler *handler) override;
 
   tresult PLUGIN_API queryInterface(const TUID iid, void **obj) override;

@@ -34,8 +34,12 @@ TEST_F(BarBoxDrawing, FrameLiesInsideTheControlInTheBorderColour)
   screen->renderAll();
   const int top = int(combY(1)), bottom = int(combY(0)) - 1;
   const int overBars = int(combY(0.2)), aboveBars = int(combY(0.8));
-  for (auto [x, y] : {std::pair{100, aboveBars}, {100, overBars}, {259, aboveBars}, {259, overBars},
-                      {180, top}, {180, bottom}}) {
+  for (auto [x, y] : {std::pair{100, aboveBars},
+                      {100, overBars},
+                      {259, aboveBars},
+                      {259, overBars},
+                      {180, top},
+                      {180, bottom}}) {
     EXPECT_EQ(palette.border, screen->pixel(x, y)) << x << ", " << y;
   }
   EXPECT_EQ(palette.boxBackground, screen->pixel(101, aboveBars)) << "one pixel wide";

@@ -58,12 +58,24 @@ TEST(BarKeys, OperationsTable)
     {'d', true, 2, zeros, none, {0, 0, 1, 1, 1, 1}, {}},
     {'d', true, 2, zeros, {0, 0, 1, 0, 0, 0}, {0, 0, 0.5, 1, 1, 1}, {}},
     // "e": emphasize low, v (i + 1)^(-1/16); Shift: v ((i + 1) 0.1 / 6 + 0.9).
-    {'e', false, 0, six, none, {0.2, 0.574561968, 0.373456406, 0.733603235, 0.090430384, 0.447028849}, {}},
+    {'e',
+     false,
+     0,
+     six,
+     none,
+     {0.2, 0.574561968, 0.373456406, 0.733603235, 0.090430384, 0.447028849},
+     {}},
     {'e', false, 2, six, bar3, {0.2, 0.6, 0.373456406, 0.8, 0.090430384, 0.447028849}, {}},
     {'e', true, 0, six, none, {0.183333333, 0.56, 0.38, 0.773333333, 0.098333333, 0.5}, {}},
     {'e', true, 2, six, bar3, {0.2, 0.6, 0.38, 0.8, 0.098333333, 0.5}, {}},
     // "f": three-bar mean in place; Shift: the bar minus its neighbours' mean.
-    {'f', false, 0, six, none, {0.266666667, 0.422222222, 0.540740741, 0.480246914, 0.360082305, 0.286694102}, {}},
+    {'f',
+     false,
+     0,
+     six,
+     none,
+     {0.266666667, 0.422222222, 0.540740741, 0.480246914, 0.360082305, 0.286694102},
+     {}},
     {'f', false, 2, six, bar3, {0.2, 0.6, 0.6, 0.8, 0.466666667, 0.322222222}, {}},
     {'f', true, 0, six, none, {0, 0.4, 0, 0.75, 0, 0.25}, {}},
     {'f', true, 2, six, bar3, {0.2, 0.6, 0, 0.8, 0, 0.25}, {}},
@@ -121,7 +133,8 @@ TEST(BarKeys, OperationsTable)
     BarArrays bars = f.arrays();
     ASSERT_EQ(BarKeyResult::edited, applyBarKey(bars, c.key, c.shift, c.pos));
     ASSERT_EQ(c.after.size(), f.value.size());
-    for (size_t i = 0; i < c.after.size(); ++i) EXPECT_NEAR(c.after[i], f.value[i], 1e-9) << "bar " << i;
+    for (size_t i = 0; i < c.after.size(); ++i)
+      EXPECT_NEAR(c.after[i], f.value[i], 1e-9) << "bar " << i;
     EXPECT_EQ(c.locksAfter.empty() ? c.locks : c.locksAfter, f.locks);
   }
 }
@@ -164,7 +177,9 @@ TEST(BarKeys, RandomOperations)
       for (size_t i = 0; i < start.size(); ++i) {
         EXPECT_GE(f.value[i], 0.0);
         EXPECT_LE(f.value[i], 1.0);
-        if (i < pos || locks[i]) { EXPECT_EQ(start[i], f.value[i]) << "bar " << i; }
+        if (i < pos || locks[i]) {
+          EXPECT_EQ(start[i], f.value[i]) << "bar " << i;
+        }
       }
       changed = f.value != start;
       if (k.key == 'p') {

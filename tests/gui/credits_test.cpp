@@ -14,8 +14,8 @@ protected:
   CreditsTest()
   {
     // As the layout adds them: the title, then the credits above everything.
-    title = add(new SplashLabel(CRect(20, 640, 260, 680), editor, 0, credits, "Kelmora", 18,
-                                palette()));
+    title =
+      add(new SplashLabel(CRect(20, 640, 260, 680), editor, 0, credits, "Kelmora", 18, palette()));
     add(credits);
   }
   // Whether any pixel in the area differs from the credits' background.
@@ -101,10 +101,12 @@ TEST_F(CreditsTest, HelpBlocksAreLinesOfCells)
 // host's menu and is named nowhere.
 TEST_F(CreditsTest, HelpNamesTheMiddleButtonWhereItActs)
 {
-  const std::string help = std::string(CreditView::helpLeft) + "\n" + std::string(CreditView::helpRight);
-  for (const char *line : {"\nMiddle Drag|Draw Line\n", "\nCtrl + Shift + Middle Drag|Toggle Lock\n",
-                           "\nMiddle Click|Toggle Min/Mid/Max\n", "\nS|Sort Descending Order\n",
-                           "\nShift + S|Sort Ascending Order\n"})
+  const std::string help =
+    std::string(CreditView::helpLeft) + "\n" + std::string(CreditView::helpRight);
+  for (const char *line :
+       {"\nMiddle Drag|Draw Line\n", "\nCtrl + Shift + Middle Drag|Toggle Lock\n",
+        "\nMiddle Click|Toggle Min/Mid/Max\n", "\nS|Sort Descending Order\n",
+        "\nShift + S|Sort Ascending Order\n"})
     EXPECT_NE(std::string::npos, help.find(line)) << line;
   EXPECT_EQ(std::string::npos, help.find("Right")) << help;
 }

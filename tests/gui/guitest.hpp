@@ -77,8 +77,8 @@ inline SharedPointer<CFontDesc> arial(CCoord size, int32_t face = kNormalFace)
 // Each channel within `tolerance`, for anti-aliased edges.
 inline bool near(const CColor &a, const CColor &b, int tolerance = 48)
 {
-  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance
-         && std::abs(a.blue - b.blue) <= tolerance;
+  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+         std::abs(a.blue - b.blue) <= tolerance;
 }
 
 } // namespace kelmora_test

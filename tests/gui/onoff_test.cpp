@@ -17,11 +17,11 @@ enum class Kind { toggleButton, checkBox };
 
 class OnOffClick : public GuiTest, public ::testing::WithParamInterface<Kind> {
 protected:
-  CControl *control = GetParam() == Kind::toggleButton
-                        ? static_cast<CControl *>(add(new ToggleButton<>(
-                            switchRect, editor, switchId, "Compressor", arial(12, kBoldFace), palette())))
-                        : add(new CheckBox<>(switchRect, editor, switchId, "Random Detune", arial(12),
-                                             palette()));
+  CControl *control =
+    GetParam() == Kind::toggleButton
+      ? static_cast<CControl *>(add(new ToggleButton<>(switchRect, editor, switchId, "Compressor",
+                                                       arial(12, kBoldFace), palette())))
+      : add(new CheckBox<>(switchRect, editor, switchId, "Random Detune", arial(12), palette()));
 };
 
 TEST_P(OnOffClick, ALeftClickFlipsTheValueAsOneGesture)
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Both, OnOffClick, ::testing::Values(Kind::toggleButton,
 TEST_F(GuiTest, ToggleButtonFillsWhileOnAndWidensItsFrameOnHover)
 {
   auto button = add(new ToggleButton<>(switchRect, editor, switchId, "Compressor",
-                                        arial(12, kBoldFace), palette()));
+                                       arial(12, kBoldFace), palette()));
   const CColor fill = palette().boxBackground;
   EXPECT_EQ(fill, pixel(504, 304));
   EXPECT_EQ(fill, pixel(501, 310)) << "a one-pixel frame on the edge";

@@ -31,8 +31,8 @@ protected:
     return popup->getItemRect(index).getCenter() + popup->getBounds().getTopLeft();
   }
 
-  OptionMenu *menu = add(new OptionMenu(CRect(690, 450, 755, 470), editor, menuId, nullptr,
-                                        nullptr, COptionMenu::kCheckStyle));
+  OptionMenu *menu = add(new OptionMenu(CRect(690, 450, 755, 470), editor, menuId, nullptr, nullptr,
+                                        COptionMenu::kCheckStyle));
   const CPoint inside{720, 460};
 };
 

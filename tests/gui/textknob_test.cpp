@@ -37,8 +37,8 @@ class TextKnobFormat : public GuiTest, public ::testing::WithParamInterface<Form
 protected:
   template<typename Scale> std::string shown(const Scale &scale, const FormatCase &c)
   {
-    auto knob = add(new TextKnob<Scale>(CRect(500, 100, 560, 120), editor, knobId, arial(12),
-                                        scale, c.isDecibel, palette()));
+    auto knob = add(new TextKnob<Scale>(CRect(500, 100, 560, 120), editor, knobId, arial(12), scale,
+                                        c.isDecibel, palette()));
     knob->precision = c.precision;
     knob->displayOffset = c.displayOffset;
     knob->setValueNormalized(c.normalized);
@@ -71,12 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                "-120"},
     FormatCase{"semitone_top", &Scales::semitoneScale, noLinear, noLog, 1.f, 0, -120, false, "48"},
     FormatCase{"milli_middle", &Scales::milliScale, noLinear, noLog, 0.5f, 0, -1000, false, "0"},
-    FormatCase{"milli_bottom", &Scales::milliScale, noLinear, noLog, 0.f, 0, -1000, false,
-               "-1000"},
-    FormatCase{"equal_temperament_top", &Scales::equalTemperamentScale, noLinear, noLog, 1.f, 0,
-               1, false, "120"},
-    FormatCase{"a4_default", &Scales::pitchA4HzScale, noLinear, noLog, 340.f / 900.f, 0, 100,
-               false, "440"},
+    FormatCase{"milli_bottom", &Scales::milliScale, noLinear, noLog, 0.f, 0, -1000, false, "-1000"},
+    FormatCase{"equal_temperament_top", &Scales::equalTemperamentScale, noLinear, noLog, 1.f, 0, 1,
+               false, "120"},
+    FormatCase{"a4_default", &Scales::pitchA4HzScale, noLinear, noLog, 340.f / 900.f, 0, 100, false,
+               "440"},
     FormatCase{"seed_top", &Scales::seedScale, noLinear, noLog, 1.f, 0, 0, false, "16777215"},
     // No digits: floored, also below zero.
     FormatCase{"floor_positive", noInt, &signedScale, noLog, 0.77f, 0, 0, false, "2"},
@@ -87,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                "0.123457"},
     FormatCase{"offset_with_digits", noInt, &unitScale, noLog, 0.5f, 2, 100, false, "100.50"},
     // Log scales as the layout uses them.
-    FormatCase{"random_frequency_middle", noInt, noLinear, &Scales::randomFrequencyScale, 0.5f,
-               5, 0, false, "0.05000"},
+    FormatCase{"random_frequency_middle", noInt, noLinear, &Scales::randomFrequencyScale, 0.5f, 5,
+               0, false, "0.05000"},
     FormatCase{"cutoff_middle", noInt, noLinear, &Scales::exciterLowpassCutoffScale, 0.5f, 2, 0,
                false, "100.00"},
     FormatCase{"distance_middle", noInt, noLinear, &Scales::distanceScale, 0.5f, 6, 0, false,
@@ -111,16 +110,15 @@ protected:
     calls().clear();
   }
 
-  TextKnob<IntScale<double>> *knob =
-    add(new TextKnob<IntScale<double>>(CRect(500, 100, 560, 120), editor, knobId, arial(12),
-                                       Scales::octaveScale, false, palette()));
+  TextKnob<IntScale<double>> *knob = add(new TextKnob<IntScale<double>>(
+    CRect(500, 100, 560, 120), editor, knobId, arial(12), Scales::octaveScale, false, palette()));
   const CPoint centre{530, 110};
 };
 
 TEST_F(TextKnobEdit, MiddleClickCyclesMinimumMiddleMaximum)
 {
-  const std::pair<float, float> cycle[] = {{0.f, 0.5f}, {0.3f, 0.5f}, {0.5f, 1.f}, {0.7f, 1.f},
-                                           {1.f, 0.f}};
+  const std::pair<float, float> cycle[] = {
+    {0.f, 0.5f}, {0.3f, 0.5f}, {0.5f, 1.f}, {0.7f, 1.f}, {1.f, 0.f}};
   for (auto [start, end] : cycle) {
     startAt(start);
     screen->click(centre, kMButton);

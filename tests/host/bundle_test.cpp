@@ -27,12 +27,13 @@ constexpr int32 parameterCount = 74;
 constexpr int32 stateSize = 516;
 
 #ifndef KELMORA_HAVE_BUNDLE
-#define REQUIRE_BUNDLE() GTEST_SKIP() << "the build has no Kelmora bundle target"
+  #define REQUIRE_BUNDLE() GTEST_SKIP() << "the build has no Kelmora bundle target"
 #else
-#define REQUIRE_BUNDLE() (void)0
+  #define REQUIRE_BUNDLE() (void)0
 #endif
 
-std::string nameOf(const TUID cid) {
+std::string nameOf(const TUID cid)
+{
   char text[33];
   FUID::fromTUID(cid).toString(text);
   return text;
@@ -47,42 +48,64 @@ struct Expected {
   bool plain;
 };
 
-std::vector<Expected> expectedParameters() {
+std::vector<Expected> expectedParameters()
+{
   std::vector<Expected> table = {{"bypass", 1, 0.0, false}};
-  for (int i = 0; i < 24; ++i) table.push_back({"frequency" + std::to_string(i), 0, 100.0 + 20.0 * i, true});
+  for (int i = 0; i < 24; ++i)
+    table.push_back({"frequency" + std::to_string(i), 0, 100.0 + 20.0 * i, true});
   for (int i = 0; i < 8; ++i) table.push_back({"combTime" + std::to_string(i), 0, 0.5, false});
   const std::vector<Expected> rest = {
-      {"gain", 0, 0.5, false},          {"boost", 0, 1.0, true},
-      {"exciterGain", 0, 0.5, false},   {"exciterAttack", 0, 0.0, false},
-      {"exciterDecay", 0, 0.0, false},  {"exciterNoiseMix", 0, 1.0, false},
-      {"exciterLowpassCutoff", 0, 0.5, false}, {"lowpassCutoff", 0, 12000.0, true},
-      {"highpassCutoff", 0, 0.5, false}, {"lowpassA", 0, 0.0, false},
-      {"lowpassD", 0, 0.5, false},      {"lowpassS", 0, 0.5, false},
-      {"lowpassR", 0, 0.5, false},      {"distance", 0, 0.5, false},
-      {"propagation", 0, 0.9, true},    {"connection", 1, 0.0, false},
-      {"randomComb", 0, 0.01, false},   {"randomFrequency", 0, 0.0, false},
-      {"seedNoise", 16777215, 11467559.0 / 16777215, false},
-      {"seedComb", 16777215, 14700349.0 / 16777215, false},
-      {"seedString", 16777215, 3937273.0 / 16777215, false},
-      {"seedUnison", 16777215, 2060287.0 / 16777215, false},
-      {"retriggerNoise", 1, 0.0, false}, {"retriggerComb", 1, 0.0, false},
-      {"retriggerString", 1, 1.0, false}, {"retriggerUnison", 1, 0.0, false},
-      {"compressor", 1, 1.0, false},    {"compressorTime", 0, 0.1, true},
-      {"compressorThreshold", 0, 0.5, true}, {"nVoice", 15, 7.0 / 15, false},
-      {"nUnison", 7, 1.0 / 7, false},   {"unisonDetune", 0, 0.25, false},
-      {"unisonSpread", 0, 0.5, false},  {"unisonGainRandom", 0, 0.0, false},
-      {"unisonDetuneRandom", 1, 1.0, false}, {"octave", 16, 0.75, false},
-      {"semitone", 168, 120.0 / 168, false}, {"milli", 2000, 0.5, false},
-      {"equalTemperament", 119, 11.0 / 119, false}, {"pitchA4Hz", 900, 340.0 / 900, false},
-      {"pitchBend", 0, 0.5, false},
+    {"gain", 0, 0.5, false},
+    {"boost", 0, 1.0, true},
+    {"exciterGain", 0, 0.5, false},
+    {"exciterAttack", 0, 0.0, false},
+    {"exciterDecay", 0, 0.0, false},
+    {"exciterNoiseMix", 0, 1.0, false},
+    {"exciterLowpassCutoff", 0, 0.5, false},
+    {"lowpassCutoff", 0, 12000.0, true},
+    {"highpassCutoff", 0, 0.5, false},
+    {"lowpassA", 0, 0.0, false},
+    {"lowpassD", 0, 0.5, false},
+    {"lowpassS", 0, 0.5, false},
+    {"lowpassR", 0, 0.5, false},
+    {"distance", 0, 0.5, false},
+    {"propagation", 0, 0.9, true},
+    {"connection", 1, 0.0, false},
+    {"randomComb", 0, 0.01, false},
+    {"randomFrequency", 0, 0.0, false},
+    {"seedNoise", 16777215, 11467559.0 / 16777215, false},
+    {"seedComb", 16777215, 14700349.0 / 16777215, false},
+    {"seedString", 16777215, 3937273.0 / 16777215, false},
+    {"seedUnison", 16777215, 2060287.0 / 16777215, false},
+    {"retriggerNoise", 1, 0.0, false},
+    {"retriggerComb", 1, 0.0, false},
+    {"retriggerString", 1, 1.0, false},
+    {"retriggerUnison", 1, 0.0, false},
+    {"compressor", 1, 1.0, false},
+    {"compressorTime", 0, 0.1, true},
+    {"compressorThreshold", 0, 0.5, true},
+    {"nVoice", 15, 7.0 / 15, false},
+    {"nUnison", 7, 1.0 / 7, false},
+    {"unisonDetune", 0, 0.25, false},
+    {"unisonSpread", 0, 0.5, false},
+    {"unisonGainRandom", 0, 0.0, false},
+    {"unisonDetuneRandom", 1, 1.0, false},
+    {"octave", 16, 0.75, false},
+    {"semitone", 168, 120.0 / 168, false},
+    {"milli", 2000, 0.5, false},
+    {"equalTemperament", 119, 11.0 / 119, false},
+    {"pitchA4Hz", 900, 340.0 / 900, false},
+    {"pitchBend", 0, 0.5, false},
   };
   table.insert(table.end(), rest.begin(), rest.end());
   return table;
 }
 
 // The values of a state block: integers at their ids, the rest doubles.
-std::vector<double> decodeState(const std::vector<char> &state) {
-  static const std::vector<int> integerIds = {0, 48, 51, 52, 53, 54, 55, 56, 57, 58, 59, 62, 63, 67, 68, 69, 70, 71, 72};
+std::vector<double> decodeState(const std::vector<char> &state)
+{
+  static const std::vector<int> integerIds = {0,  48, 51, 52, 53, 54, 55, 56, 57, 58,
+                                              59, 62, 63, 67, 68, 69, 70, 71, 72};
   std::vector<double> values;
   size_t offset = 0;
   for (int id = 0; id < parameterCount && offset < state.size(); ++id) {
@@ -102,7 +125,8 @@ std::vector<double> decodeState(const std::vector<char> &state) {
 }
 
 // Equal within the rounding of the scales' conversions.
-void expectSameState(const std::vector<char> &a, const std::vector<char> &b) {
+void expectSameState(const std::vector<char> &a, const std::vector<char> &b)
+{
   ASSERT_EQ(a.size(), b.size());
   const auto x = decodeState(a), y = decodeState(b);
   for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], y[i], 1e-12) << "id " << i;
@@ -110,14 +134,16 @@ void expectSameState(const std::vector<char> &a, const std::vector<char> &b) {
 
 class Bundle : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     REQUIRE_BUNDLE();
     auto loaded = Module::load(KELMORA_BUNDLE);
     ASSERT_TRUE(loaded) << loaded.error();
     module = *loaded;
   }
 
-  std::unique_ptr<Plugin> create() {
+  std::unique_ptr<Plugin> create()
+  {
     const ClassInfo *processor = module->findClass("Audio Module Class");
     if (processor == nullptr) return nullptr;
     auto created = Plugin::create(module, processor->cid);
@@ -128,7 +154,8 @@ protected:
   std::shared_ptr<Module> module;
 };
 
-TEST_F(Bundle, FactoryDescribesTheVendorAndBothClasses) {
+TEST_F(Bundle, FactoryDescribesTheVendorAndBothClasses)
+{
   EXPECT_EQ(module->factoryInfo().vendor, "Vornap");
   EXPECT_EQ(module->factoryInfo().url, "");
   EXPECT_EQ(module->factoryInfo().flags, PFactoryInfo::kUnicode);
@@ -152,7 +179,8 @@ TEST_F(Bundle, FactoryDescribesTheVendorAndBothClasses) {
   EXPECT_EQ(controller.classFlags, 0u);
 }
 
-TEST_F(Bundle, ControllerPublishesTheParameterTable) {
+TEST_F(Bundle, ControllerPublishesTheParameterTable)
+{
   auto plugin = create();
   ASSERT_TRUE(plugin);
   const auto expected = expectedParameters();
@@ -165,24 +193,29 @@ TEST_F(Bundle, ControllerPublishesTheParameterTable) {
     EXPECT_EQ(p.id, ParamID(i));
     EXPECT_EQ(p.title, e.name);
     EXPECT_EQ(p.stepCount, e.stepCount);
-    EXPECT_EQ(p.flags, i == 0 ? ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass : ParameterInfo::kCanAutomate);
-    const double normalized = e.plain ? plugin->controller()->plainParamToNormalized(p.id, e.defaultValue) : e.defaultValue;
+    EXPECT_EQ(p.flags, i == 0 ? ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass
+                              : ParameterInfo::kCanAutomate);
+    const double normalized =
+      e.plain ? plugin->controller()->plainParamToNormalized(p.id, e.defaultValue) : e.defaultValue;
     EXPECT_NEAR(p.defaultNormalized, normalized, 1e-12);
     if (e.plain) {
-      EXPECT_NEAR(plugin->toPlain(p.id, p.defaultNormalized), e.defaultValue, 1e-9 * e.defaultValue);
+      EXPECT_NEAR(plugin->toPlain(p.id, p.defaultNormalized), e.defaultValue,
+                  1e-9 * e.defaultValue);
     }
   }
   EXPECT_NEAR(plugin->parameters()[40].defaultNormalized, 0.89, 0.01);
 }
 
-TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
+TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers)
+{
   auto plugin = create();
   ASSERT_TRUE(plugin);
   const struct {
     ParamID id;
     double normalized;
     const char *text;
-  } shown[] = {{1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "8"}};
+  } shown[] = {
+    {1, 0.5, "100.0000000000000000"}, {0, 0.5, "Off"}, {0, 0.51, "On"}, {62, 7.0 / 15, "8"}};
   for (const auto &s : shown) EXPECT_EQ(plugin->stringByValue(s.id, s.normalized), s.text) << s.id;
   auto cutoff = plugin->valueByString(40, "1000");
   ASSERT_TRUE(cutoff);
@@ -196,10 +229,12 @@ TEST_F(Bundle, ControllerConvertsTextAndMapsMidiControllers) {
                 {ControllerNumbers::kPitchBend, 73},
                 {ControllerNumbers::kCtrlSustainOnOff, 1064},
                 {ControllerNumbers::kCtrlModWheel, std::nullopt}};
-  for (const auto &m : mapped) EXPECT_EQ(plugin->midiAssignment(0, m.controller), m.id) << m.controller;
+  for (const auto &m : mapped)
+    EXPECT_EQ(plugin->midiAssignment(0, m.controller), m.id) << m.controller;
 }
 
-TEST_F(Bundle, ProcessesNotesAndParameterChangesAndRoundTripsTheState) {
+TEST_F(Bundle, ProcessesNotesAndParameterChangesAndRoundTripsTheState)
+{
   auto plugin = create();
   ASSERT_TRUE(plugin);
   auto initial = plugin->saveState();
@@ -233,7 +268,8 @@ TEST_F(Bundle, ProcessesNotesAndParameterChangesAndRoundTripsTheState) {
     events.clear();
     for (int32 i = 0; i < block; ++i) {
       ASSERT_TRUE(std::isfinite(left[size_t(i)]) && std::isfinite(right[size_t(i)]));
-      energy += double(left[size_t(i)]) * left[size_t(i)] + double(right[size_t(i)]) * right[size_t(i)];
+      energy +=
+        double(left[size_t(i)]) * left[size_t(i)] + double(right[size_t(i)]) * right[size_t(i)];
     }
   }
   EXPECT_GT(energy, 0.0);
@@ -261,7 +297,8 @@ TEST_F(Bundle, ProcessesNotesAndParameterChangesAndRoundTripsTheState) {
 }
 
 // What a note sounds like, from the state the instance has.
-std::vector<float> renderNote(Plugin &plugin) {
+std::vector<float> renderNote(Plugin &plugin)
+{
   constexpr int32 block = 256;
   EXPECT_TRUE(plugin.prepare({48000.0, block, kRealtime}));
   EXPECT_TRUE(plugin.start());
@@ -283,7 +320,8 @@ std::vector<float> renderNote(Plugin &plugin) {
 // A host may set a value and save before any processing call has brought it
 // to the processor: the saved state holds it all the same, as if the value
 // had been processed, and a new instance restored from it plays it.
-TEST_F(Bundle, AValueTheHostSetsIsSavedWithoutAProcessingCall) {
+TEST_F(Bundle, AValueTheHostSetsIsSavedWithoutAProcessingCall)
+{
   constexpr ParamID lowpassCutoff = 40;
   auto setOnly = create();
   ASSERT_TRUE(setOnly);
@@ -310,7 +348,8 @@ TEST_F(Bundle, AValueTheHostSetsIsSavedWithoutAProcessingCall) {
   EXPECT_NE(renderNote(*restored), renderNote(*untouched));
 }
 
-TEST_F(Bundle, InstancesComeAndGoIndependently) {
+TEST_F(Bundle, InstancesComeAndGoIndependently)
+{
   auto first = create();
   auto second = create();
   ASSERT_TRUE(first && second);

@@ -47,8 +47,8 @@ protected:
 
   Rgb pixel(int x, int y) const
   {
-    const uint8_t *p = cairo_image_surface_get_data(surface) +
-                       y * cairo_image_surface_get_stride(surface) + x * 4;
+    const uint8_t *p =
+      cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
     return {p[2], p[1], p[0]};
   }
 
@@ -109,10 +109,11 @@ TEST_F(EditorPicture, ScaleTwoDrawsTheScaledPicture)
   EXPECT_TRUE(pixel(2 * x, 2 * y).dark());
   // A bad factor, and a factor without a picture, are command-line errors.
   const std::string png = (folder / "refused.png").string();
-  for (const std::string &refused : {"--scale 5 --editor-png " + png, "--scale 0.4 --editor-png " + png,
-                                    "--scale two --editor-png " + png, std::string("--scale 2 --list-params")}) {
-    const std::string command =
-      std::string(KELMORA_RENDER) + " --plugin " + KELMORA_BUNDLE + " " + refused + " >/dev/null 2>&1";
+  for (const std::string &refused :
+       {"--scale 5 --editor-png " + png, "--scale 0.4 --editor-png " + png,
+        "--scale two --editor-png " + png, std::string("--scale 2 --list-params")}) {
+    const std::string command = std::string(KELMORA_RENDER) + " --plugin " + KELMORA_BUNDLE + " " +
+                                refused + " >/dev/null 2>&1";
     EXPECT_EQ(2, WEXITSTATUS(std::system(command.c_str()))) << command;
   }
   EXPECT_FALSE(fs::exists(png));

@@ -20,18 +20,24 @@ using LogFunction = const char *(*)();
 using ReferencesFunction = int (*)();
 using ClearFunction = void (*)();
 
-std::string moduleLog(const Module &module) {
+std::string moduleLog(const Module &module)
+{
   return reinterpret_cast<LogFunction>(module.symbol("testModuleLog"))();
 }
-void clearModuleLog(const Module &module) { reinterpret_cast<ClearFunction>(module.symbol("testModuleClearLog"))(); }
-int factoryReferences(const Module &module) {
+void clearModuleLog(const Module &module)
+{
+  reinterpret_cast<ClearFunction>(module.symbol("testModuleClearLog"))();
+}
+int factoryReferences(const Module &module)
+{
   return reinterpret_cast<ReferencesFunction>(module.symbol("testModuleFactoryReferences"))();
 }
 
 // The test module loaded and one instance created, as every test here needs.
 class TestModuleHost : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     auto loaded = Module::load(KELMORA_TEST_BUNDLE);
     ASSERT_TRUE(loaded) << loaded.error();
     module = *loaded;
@@ -44,14 +50,16 @@ protected:
   }
 
   // Starts processing at 48 kHz in blocks of up to blockSize.
-  void start(int32 blockSize = 64) {
+  void start(int32 blockSize = 64)
+  {
     ASSERT_TRUE(plugin->prepare({48000.0, blockSize, kOffline}));
     ASSERT_TRUE(plugin->start());
     left.assign(size_t(blockSize), 9.0f);
     right.assign(size_t(blockSize), 9.0f);
   }
 
-  tresult process(int32 frames, IParameterChanges *changes, IEventList *events) {
+  tresult process(int32 frames, IParameterChanges *changes, IEventList *events)
+  {
     float *outputs[2] = {left.data(), right.data()};
     return plugin->process(frames, outputs, changes, events, nullptr);
   }
@@ -61,7 +69,8 @@ protected:
   std::vector<float> left, right;
 };
 
-TEST(HostModule, LoadsABundleOrItsLibraryAndListsTheFactory) {
+TEST(HostModule, LoadsABundleOrItsLibraryAndListsTheFactory)
+{
   for (std::string path : {std::string(KELMORA_TEST_BUNDLE), std::string(KELMORA_TEST_BUNDLE) + "/",
                            std::string(KELMORA_TEST_LIBRARY)}) {
     SCOPED_TRACE(path);
@@ -78,7 +87,8 @@ TEST(HostModule, LoadsABundleOrItsLibraryAndListsTheFactory) {
   }
 }
 
-TEST(HostModule, RefusesWhatIsNotAModule) {
+TEST(HostModule, RefusesWhatIsNotAModule)
+{
   const struct {
     std::string path;
     const char *message;
@@ -93,27 +103,33 @@ TEST(HostModule, RefusesWhatIsNotAModule) {
   }
 }
 
-TEST_F(TestModuleHost, SetsUpAndTearsDownInTheOrderHostsUse) {
+TEST_F(TestModuleHost, SetsUpAndTearsDownInTheOrderHostsUse)
+{
   EXPECT_EQ(moduleLog(*module), "component.initialize;controller.initialize;setComponentHandler;"
                                 "component.connect;controller.connect;setComponentState;");
   start();
   clearModuleLog(*module);
   plugin.reset();
-  EXPECT_EQ(moduleLog(*module), "setProcessing(0);setActive(0);component.disconnect;controller.disconnect;"
-                                "setComponentHandler(null);controller.terminate;component.terminate;");
+  EXPECT_EQ(moduleLog(*module),
+            "setProcessing(0);setActive(0);component.disconnect;controller.disconnect;"
+            "setComponentHandler(null);controller.terminate;component.terminate;");
   EXPECT_EQ(factoryReferences(*module), 1); // instances released, factory still held by the module
 }
 
-TEST_F(TestModuleHost, StartsAndStopsProcessingAroundActivation) {
+TEST_F(TestModuleHost, StartsAndStopsProcessingAroundActivation)
+{
   start();
   EXPECT_TRUE(plugin->running());
-  EXPECT_NE(moduleLog(*module).find("setupProcessing;setActive(1);setProcessing(1);"), std::string::npos);
+  EXPECT_NE(moduleLog(*module).find("setupProcessing;setActive(1);setProcessing(1);"),
+            std::string::npos);
   EXPECT_TRUE(plugin->stop());
   EXPECT_FALSE(plugin->running());
-  EXPECT_EQ(process(16, nullptr, nullptr), kInvalidArgument) << "processing while stopped must be refused";
+  EXPECT_EQ(process(16, nullptr, nullptr), kInvalidArgument)
+    << "processing while stopped must be refused";
 }
 
-TEST_F(TestModuleHost, ReadsTheControllersParameters) {
+TEST_F(TestModuleHost, ReadsTheControllersParameters)
+{
   ASSERT_EQ(plugin->parameters().size(), 2u);
   const ParameterEntry &level = plugin->parameters()[0];
   EXPECT_EQ(level.title, "level");
@@ -133,7 +149,8 @@ TEST_F(TestModuleHost, ReadsTheControllersParameters) {
   EXPECT_EQ(plugin->midiAssignment(0, ControllerNumbers::kCtrlModWheel), std::nullopt);
 }
 
-TEST_F(TestModuleHost, DeliversNotesAtTheirOffsetsAndTheLastParameterPoint) {
+TEST_F(TestModuleHost, DeliversNotesAtTheirOffsetsAndTheLastParameterPoint)
+{
   start(64);
   EventList events(8);
   ParameterChanges changes(4, 4);
@@ -157,7 +174,8 @@ TEST_F(TestModuleHost, DeliversNotesAtTheirOffsetsAndTheLastParameterPoint) {
   EXPECT_EQ(left[16], 9.0f) << "frames past the block must stay untouched";
 }
 
-TEST_F(TestModuleHost, StateRoundTripsThroughComponentAndController) {
+TEST_F(TestModuleHost, StateRoundTripsThroughComponentAndController)
+{
   auto state = plugin->saveState();
   ASSERT_TRUE(state) << state.error();
   ASSERT_EQ(state->size(), 12u);
@@ -180,16 +198,17 @@ TEST_F(TestModuleHost, StateRoundTripsThroughComponentAndController) {
   EXPECT_DOUBLE_EQ(plugin->controller()->getParamNormalized(1), 0.25);
   // The test controller reports a gesture on each setComponentState.
   using Kind = ComponentHandler::Kind;
-  const std::vector<ComponentHandler::Edit> expected = {{Kind::begin, 0, 0.0}, {Kind::perform, 0, 0.5},
-                                                        {Kind::end, 0, 0.0},   {Kind::begin, 0, 0.0},
-                                                        {Kind::perform, 0, 0.75}, {Kind::end, 0, 0.0}};
+  const std::vector<ComponentHandler::Edit> expected = {
+    {Kind::begin, 0, 0.0}, {Kind::perform, 0, 0.5},  {Kind::end, 0, 0.0},
+    {Kind::begin, 0, 0.0}, {Kind::perform, 0, 0.75}, {Kind::end, 0, 0.0}};
   EXPECT_EQ(plugin->componentHandler().edits(), expected);
 
   auto shortState = std::vector<char>(state->begin(), state->begin() + 11);
   EXPECT_FALSE(plugin->loadState(shortState));
 }
 
-TEST(HostFailures, AFailingStepIsReportedAndWhatWasSetUpIsTornDown) {
+TEST(HostFailures, AFailingStepIsReportedAndWhatWasSetUpIsTornDown)
+{
   auto loaded = Module::load(KELMORA_TEST_BUNDLE);
   ASSERT_TRUE(loaded) << loaded.error();
   const Module &module = **loaded;
@@ -197,18 +216,20 @@ TEST(HostFailures, AFailingStepIsReportedAndWhatWasSetUpIsTornDown) {
   ASSERT_NE(processor, nullptr);
   // Only what was initialised is terminated; a failed initialize is not
   // followed by terminate.
-  const std::string teardown = "component.disconnect;controller.disconnect;setComponentHandler(null);"
-                               "controller.terminate;component.terminate;";
+  const std::string teardown =
+    "component.disconnect;controller.disconnect;setComponentHandler(null);"
+    "controller.terminate;component.terminate;";
   const struct {
     const char *fault;
     const char *message;
     std::string log; // the log from the failing step on
   } cases[] = {
-      {"component.initialize", "initialising the component failed", "component.initialize;"},
-      {"controller.create", "names no edit controller", "controller.create;component.terminate;"},
-      {"controller.initialize", "initialising the controller failed", "controller.initialize;component.terminate;"},
-      {"setupProcessing", "setupProcessing failed", "setupProcessing;" + teardown},
-      {"setActive", "setActive(true) failed", "setActive(1);" + teardown},
+    {"component.initialize", "initialising the component failed", "component.initialize;"},
+    {"controller.create", "names no edit controller", "controller.create;component.terminate;"},
+    {"controller.initialize", "initialising the controller failed",
+     "controller.initialize;component.terminate;"},
+    {"setupProcessing", "setupProcessing failed", "setupProcessing;" + teardown},
+    {"setActive", "setActive(true) failed", "setActive(1);" + teardown},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.fault);
@@ -237,7 +258,8 @@ TEST(HostFailures, AFailingStepIsReportedAndWhatWasSetUpIsTornDown) {
   }
 }
 
-TEST(HostParameterChanges, QueuesKeepPointsSortedAndRespectCapacity) {
+TEST(HostParameterChanges, QueuesKeepPointsSortedAndRespectCapacity)
+{
   ParameterChanges changes(2, 3);
   EXPECT_TRUE(changes.add(5, 10, 0.1));
   EXPECT_TRUE(changes.add(5, 2, 0.2));
@@ -272,7 +294,8 @@ TEST(HostParameterChanges, QueuesKeepPointsSortedAndRespectCapacity) {
   EXPECT_EQ(changes.getParameterData(0)->getPointCount(), 1) << "a reused queue starts empty";
 }
 
-TEST(HostEventList, HoldsEventsUpToItsCapacity) {
+TEST(HostEventList, HoldsEventsUpToItsCapacity)
+{
   EventList events(2);
   Event a = noteOnEvent(0, 0, 60, 1.0f, -1);
   Event b = noteOffEvent(5, 0, 60, 0.0f, -1);
@@ -286,17 +309,22 @@ TEST(HostEventList, HoldsEventsUpToItsCapacity) {
   EXPECT_NE(events.getEvent(2, out), kResultOk);
 }
 
-TEST(HostStrings, ConvertBetweenUtf16AndUtf8) {
+TEST(HostStrings, ConvertBetweenUtf16AndUtf8)
+{
   const struct {
     std::u16string wide;
     std::string narrow;
-  } cases[] = {{u"gain", "gain"}, {u"", ""}, {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"}, {u"\U0001F3B9", "\xf0\x9f\x8e\xb9"}};
+  } cases[] = {{u"gain", "gain"},
+               {u"", ""},
+               {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
+               {u"\U0001F3B9", "\xf0\x9f\x8e\xb9"}};
   for (const auto &c : cases) {
     EXPECT_EQ(toUtf8(reinterpret_cast<const char16 *>(c.wide.c_str()), 128), c.narrow);
     EXPECT_EQ(toUtf16(c.narrow), c.wide);
   }
   const char16 unpaired[] = {0xD800, u'a', 0};
-  EXPECT_EQ(toUtf8(unpaired, 128), "\xef\xbf\xbd" "a");
+  EXPECT_EQ(toUtf8(unpaired, 128), "\xef\xbf\xbd"
+                                   "a");
   const char16 unterminated[] = {u'a', u'b', u'c'};
   EXPECT_EQ(toUtf8(unterminated, 2), "ab");
 }

@@ -34,14 +34,14 @@ protected:
   int install(const std::string &prefix) const
   {
     return runProgram(KELMORA_CMAKE, {"--install", KELMORA_BUILD_DIR, "--prefix", prefix}, record())
-        .exitCode;
+      .exitCode;
   }
 
   int uninstall() const
   {
     return runProgram(KELMORA_CMAKE, {"--build", KELMORA_BUILD_DIR, "--target", "uninstall"},
                       record())
-        .exitCode;
+      .exitCode;
   }
 
   // Every file and folder below the test's folder, as relative paths.
@@ -85,7 +85,7 @@ TEST_F(Install, TheInstalledRendererLoadsTheBundleInstalledWithIt)
   fs::create_directory_symlink(KELMORA_BUNDLE, folder + "/home/.vst3/Kelmora.vst3");
   const RunResult user = runProgram(renderer, {"--version"}, home);
   EXPECT_NE(user.out.find("bundle: " + folder + "/home/.vst3/Kelmora.vst3\n"), std::string::npos)
-      << user.out;
+    << user.out;
 }
 
 TEST_F(Install, UninstallRemovesWhatEveryInstallPutInPlaceAndNothingElse)
@@ -101,8 +101,9 @@ TEST_F(Install, UninstallRemovesWhatEveryInstallPutInPlaceAndNothingElse)
   for (const auto &prefix : {first, second}) {
     EXPECT_TRUE(fs::exists(prefix + "/bin/kelmora-render")) << prefix;
     EXPECT_TRUE(fs::exists(prefix + "/lib/vst3/Kelmora.vst3/Contents/x86_64-linux/Kelmora.so"))
-        << prefix;
-    EXPECT_TRUE(fs::exists(prefix + "/share/vst3/presets/Vornap/Kelmora/Template - Init.vstpreset")) << prefix;
+      << prefix;
+    EXPECT_TRUE(fs::exists(prefix + "/share/vst3/presets/Vornap/Kelmora/Template - Init.vstpreset"))
+      << prefix;
   }
 
   ASSERT_EQ(uninstall(), 0);

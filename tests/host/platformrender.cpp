@@ -57,39 +57,59 @@ struct Part {
 std::vector<Part> performance()
 {
   std::vector<Change> first = {
-    {0, ID::nVoice, step(5, 15)},          {0, ID::nUnison, step(2, 7)},
-    {0, ID::connection, step(1, 1)},       {0, ID::randomFrequency, 0.37},
-    {0, ID::exciterNoiseMix, 0.6},         {0, ID::exciterLowpassCutoff, 0.42},
-    {0, ID::exciterAttack, 0.1},           {0, ID::exciterDecay, 0.2},
-    {0, ID::lowpassA, 0.2},                {0, ID::lowpassD, 0.35},
-    {0, ID::lowpassS, 0.4},                {0, ID::lowpassR, 0.3},
-    {0, ID::unisonDetune, 0.3},            {0, ID::unisonSpread, 0.8},
-    {0, ID::unisonGainRandom, 0.2},        {0, ID::randomComb, 0.3},
-    {0, ID::equalTemperament, step(18, 119)}, {0, ID::octave, step(11, 16)},
-    {0, ID::milli, 0.55},                  {0, ID::pitchA4Hz, step(342, 900)},
-    {0, ID::compressorTime, 0.3},          {0, ID::compressorThreshold, 0.4},
-    {0, ID::highpassCutoff, 0.3},          {0, ID::distance, 0.45},
+    {0, ID::nVoice, step(5, 15)},
+    {0, ID::nUnison, step(2, 7)},
+    {0, ID::connection, step(1, 1)},
+    {0, ID::randomFrequency, 0.37},
+    {0, ID::exciterNoiseMix, 0.6},
+    {0, ID::exciterLowpassCutoff, 0.42},
+    {0, ID::exciterAttack, 0.1},
+    {0, ID::exciterDecay, 0.2},
+    {0, ID::lowpassA, 0.2},
+    {0, ID::lowpassD, 0.35},
+    {0, ID::lowpassS, 0.4},
+    {0, ID::lowpassR, 0.3},
+    {0, ID::unisonDetune, 0.3},
+    {0, ID::unisonSpread, 0.8},
+    {0, ID::unisonGainRandom, 0.2},
+    {0, ID::randomComb, 0.3},
+    {0, ID::equalTemperament, step(18, 119)},
+    {0, ID::octave, step(11, 16)},
+    {0, ID::milli, 0.55},
+    {0, ID::pitchA4Hz, step(342, 900)},
+    {0, ID::compressorTime, 0.3},
+    {0, ID::compressorThreshold, 0.4},
+    {0, ID::highpassCutoff, 0.3},
+    {0, ID::distance, 0.45},
   };
-  for (uint32_t s = 0; s < ID::nString; s += 5) first.push_back({0, ID::frequency0 + s, 0.1 + 0.035 * s});
-  for (uint32_t c = 0; c < ID::nComb; c += 3) first.push_back({0, ID::combTime0 + c, 0.15 + 0.1 * c});
-  for (uint32_t b = 20; b < 120; ++b) first.push_back({b, ID::lowpassCutoff, 0.3 + 0.006 * (b - 20)});
+  for (uint32_t s = 0; s < ID::nString; s += 5)
+    first.push_back({0, ID::frequency0 + s, 0.1 + 0.035 * s});
+  for (uint32_t c = 0; c < ID::nComb; c += 3)
+    first.push_back({0, ID::combTime0 + c, 0.15 + 0.1 * c});
+  for (uint32_t b = 20; b < 120; ++b)
+    first.push_back({b, ID::lowpassCutoff, 0.3 + 0.006 * (b - 20)});
   first.push_back({60, ID::propagation, 0.7});
   first.push_back({90, ID::retriggerNoise, step(1, 1)});
   const std::vector<Note> firstNotes = {
-    {1, 0, true, 48, 0.9f, 0.0f},    {1, 17, true, 55, 0.5f, 13.5f}, {30, 3, true, 62, 0.75f, -27.0f},
-    {45, 40, false, 48, 0.0f, 0.0f}, {50, 0, true, 67, 1.0f, 0.0f},  {50, 9, true, 72, 0.2f, 50.0f},
-    {80, 5, false, 55, 0.0f, 0.0f},  {95, 1, true, 36, 0.6f, 0.0f},  {95, 2, true, 84, 0.35f, -3.0f},
-    {130, 0, false, 62, 0.0f, 0.0f},
+    {1, 0, true, 48, 0.9f, 0.0f},     {1, 17, true, 55, 0.5f, 13.5f},
+    {30, 3, true, 62, 0.75f, -27.0f}, {45, 40, false, 48, 0.0f, 0.0f},
+    {50, 0, true, 67, 1.0f, 0.0f},    {50, 9, true, 72, 0.2f, 50.0f},
+    {80, 5, false, 55, 0.0f, 0.0f},   {95, 1, true, 36, 0.6f, 0.0f},
+    {95, 2, true, 84, 0.35f, -3.0f},  {130, 0, false, 62, 0.0f, 0.0f},
   };
 
   const std::vector<Change> second = {
-    {0, ID::equalTemperament, step(11, 119)}, {0, ID::octave, step(12, 16)},
-    {0, ID::connection, step(0, 1)},          {0, ID::compressor, step(0, 1)},
-    {10, ID::gain, 0.7},                      {10, ID::boost, 0.6},
-    {40, ID::bypass, step(1, 1)},             {70, ID::bypass, step(0, 1)},
+    {0, ID::equalTemperament, step(11, 119)},
+    {0, ID::octave, step(12, 16)},
+    {0, ID::connection, step(0, 1)},
+    {0, ID::compressor, step(0, 1)},
+    {10, ID::gain, 0.7},
+    {10, ID::boost, 0.6},
+    {40, ID::bypass, step(1, 1)},
+    {70, ID::bypass, step(0, 1)},
   };
   const std::vector<Note> secondNotes = {
-    {2, 0, true, 60, 0.8f, 0.0f},   {2, 30, true, 64, 0.8f, 0.0f}, {20, 0, true, 71, 0.4f, 8.0f},
+    {2, 0, true, 60, 0.8f, 0.0f},   {2, 30, true, 64, 0.8f, 0.0f},  {20, 0, true, 71, 0.4f, 8.0f},
     {55, 0, false, 60, 0.0f, 0.0f}, {75, 11, true, 43, 1.0f, 0.0f},
   };
   return {{48000.0, 160, first, firstNotes}, {44100.0, 110, second, secondNotes}};
@@ -169,7 +189,8 @@ int main(int argc, char **argv)
   std::FILE *file = std::fopen(argv[2], "wb");
   if (file == nullptr) return fail(std::string("cannot write ") + argv[2]);
   const size_t written = std::fwrite(samples.data(), sizeof(float), samples.size(), file);
-  if (std::fclose(file) != 0 || written != samples.size()) return fail(std::string("cannot write ") + argv[2]);
+  if (std::fclose(file) != 0 || written != samples.size())
+    return fail(std::string("cannot write ") + argv[2]);
   std::printf("%zu frames, peak %.6f\n", samples.size() / 2, double(peak));
   return 0;
 }

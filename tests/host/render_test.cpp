@@ -31,40 +31,52 @@ constexpr uint32_t bpm120 = 500000;
 
 // A two-track MIDI file: tempo 120 BPM switching to 60 BPM at beat 2 (1 s);
 // notes at 0 s, 0.5 s, 1 s and 2 s (beat 3 at 60 BPM), each half a beat long.
-Bytes tempoChangeSong() {
+Bytes tempoChangeSong()
+{
   const Bytes conductor = concat({tempo(0, bpm120), tempo(960, 1000000), endOfTrack()});
   Bytes notes;
   const uint32_t onTicks[] = {0, 240, 240, 240}; // ticks 0, 480, 960, 1440
   const uint8_t pitches[] = {60, 62, 64, 65};
   for (int i = 0; i < 4; ++i) {
-    notes = concat({notes, event(onTicks[i], {0x90, pitches[i], 64}), event(240, {0x80, pitches[i], 0})});
+    notes =
+      concat({notes, event(onTicks[i], {0x90, pitches[i], 64}), event(240, {0x80, pitches[i], 0})});
   }
-  return concat({header(1, 2, ticksPerQuarter), track(conductor), track(concat({notes, endOfTrack()}))});
+  return concat(
+    {header(1, 2, ticksPerQuarter), track(conductor), track(concat({notes, endOfTrack()}))});
 }
 
 // Notes at 0, 0.5 and 1 s, nothing else.
-Bytes threeNotes() {
-  return concat({header(0, 1, ticksPerQuarter),
-                 track(concat({event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), event(240, {0x90, 64, 100}),
-                               event(240, {0x80, 64, 0}), event(240, {0x90, 67, 100}), event(480, {0x80, 67, 0}),
-                               endOfTrack()}))});
+Bytes threeNotes()
+{
+  return concat(
+    {header(0, 1, ticksPerQuarter),
+     track(concat({event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}),
+                   event(240, {0x90, 64, 100}), event(240, {0x80, 64, 0}),
+                   event(240, {0x90, 67, 100}), event(480, {0x80, 67, 0}), endOfTrack()}))});
 }
 
-Bytes noNotes(uint32_t ticks) { return concat({header(0, 1, ticksPerQuarter), track(endOfTrack(ticks))}); }
+Bytes noNotes(uint32_t ticks)
+{
+  return concat({header(0, 1, ticksPerQuarter), track(endOfTrack(ticks))});
+}
 
-std::vector<size_t> onsets(const std::vector<float> &channel, float threshold) {
+std::vector<size_t> onsets(const std::vector<float> &channel, float threshold)
+{
   std::vector<size_t> frames;
   for (size_t i = 0; i < channel.size(); ++i)
-    if (std::fabs(channel[i]) > threshold && (i == 0 || std::fabs(channel[i - 1]) <= threshold)) frames.push_back(i);
+    if (std::fabs(channel[i]) > threshold && (i == 0 || std::fabs(channel[i - 1]) <= threshold))
+      frames.push_back(i);
   return frames;
 }
 
-std::string textOf(const std::string &path) {
+std::string textOf(const std::string &path)
+{
   const auto bytes = readFile(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
-double peakOf(const Audio &audio) {
+double peakOf(const Audio &audio)
+{
   double peak = 0;
   for (size_t i = 0; i < audio.left.size(); ++i)
     peak = std::max({peak, double(std::fabs(audio.left[i])), double(std::fabs(audio.right[i]))});
@@ -73,20 +85,23 @@ double peakOf(const Audio &audio) {
 
 class Render : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     folder = makeTemporaryFolder();
     ASSERT_FALSE(folder.empty());
   }
   void TearDown() override { fs::remove_all(folder); }
 
   std::string file(const std::string &name) const { return folder + "/" + name; }
-  std::string midi(const std::string &name, const Bytes &bytes) const {
+  std::string midi(const std::string &name, const Bytes &bytes) const
+  {
     writeFile(file(name), bytes);
     return file(name);
   }
 
   // Renders and reads the output back; the test fails on any error.
-  Audio render(std::vector<std::string> arguments, const std::string &output = "out.wav") {
+  Audio render(std::vector<std::string> arguments, const std::string &output = "out.wav")
+  {
     arguments.push_back("-o");
     arguments.push_back(file(output));
     const RunResult run = runRender(arguments);
@@ -101,13 +116,15 @@ protected:
 
 class RenderTestModule : public Render {
 protected:
-  Audio renderTest(std::vector<std::string> arguments, const std::string &output = "out.wav") {
+  Audio renderTest(std::vector<std::string> arguments, const std::string &output = "out.wav")
+  {
     arguments.insert(arguments.begin(), {"--plugin", KELMORA_TEST_BUNDLE});
     return render(arguments, output);
   }
 };
 
-TEST_F(RenderTestModule, PlacesNotesOfSeveralTracksAtTheirFrameThroughTheTempoMap) {
+TEST_F(RenderTestModule, PlacesNotesOfSeveralTracksAtTheirFrameThroughTheTempoMap)
+{
   const auto song = midi("tempo.mid", tempoChangeSong());
   for (const char *rate : {"48000", "44100"}) {
     SCOPED_TRACE(rate);
@@ -116,7 +133,8 @@ TEST_F(RenderTestModule, PlacesNotesOfSeveralTracksAtTheirFrameThroughTheTempoMa
     EXPECT_EQ(audio.sampleRate, int(sr));
     // The test module marks each note-on with pitch/128 on the right.
     std::vector<size_t> expected;
-    for (double seconds : {0.0, 0.5, 1.0, 2.0}) expected.push_back(size_t(std::llround(seconds * sr)));
+    for (double seconds : {0.0, 0.5, 1.0, 2.0})
+      expected.push_back(size_t(std::llround(seconds * sr)));
     std::vector<size_t> marked;
     for (size_t i = 0; i < audio.right.size(); ++i)
       if (audio.right[i] > 0.4f) marked.push_back(i);
@@ -126,17 +144,20 @@ TEST_F(RenderTestModule, PlacesNotesOfSeveralTracksAtTheirFrameThroughTheTempoMa
   }
 }
 
-TEST_F(RenderTestModule, FilesFromAnotherToolRenderTheirNotesOnTime) {
+TEST_F(RenderTestModule, FilesFromAnotherToolRenderTheirNotesOnTime)
+{
   const Audio audio = renderTest({KELMORA_TEST_DATA "/tempo-change-100-150bpm.mid", "--tail", "0"});
   std::vector<size_t> marked;
   for (size_t i = 0; i < audio.right.size(); ++i)
     if (audio.right[i] > 0.1f) marked.push_back(i);
   std::vector<size_t> expected;
-  for (double seconds : {0.0, 0.6, 1.2, 1.8, 2.2}) expected.push_back(size_t(std::llround(seconds * 48000)));
+  for (double seconds : {0.0, 0.6, 1.2, 1.8, 2.2})
+    expected.push_back(size_t(std::llround(seconds * 48000)));
   EXPECT_EQ(marked, expected);
 }
 
-TEST_F(RenderTestModule, BlockSizeDoesNotChangeTheOutput) {
+TEST_F(RenderTestModule, BlockSizeDoesNotChangeTheOutput)
+{
   const auto song = midi("tempo.mid", tempoChangeSong());
   const Audio reference = renderTest({song, "--block-size", "64"}, "64.wav");
   ASSERT_GT(reference.left.size(), 48000u);
@@ -148,7 +169,8 @@ TEST_F(RenderTestModule, BlockSizeDoesNotChangeTheOutput) {
   }
 }
 
-TEST_F(RenderTestModule, TailEndsHalfASecondAfterTheOutputFallsSilent) {
+TEST_F(RenderTestModule, TailEndsHalfASecondAfterTheOutputFallsSilent)
+{
   // Held notes keep the test module's output up; it drops to zero at the
   // last note-off (1.5 s, whose frame still carries the note-off mark), so
   // the render stops 0.5 s after that frame, or at the end of the tail.
@@ -161,7 +183,8 @@ TEST_F(RenderTestModule, TailEndsHalfASecondAfterTheOutputFallsSilent) {
   EXPECT_EQ(peakOf(silent), 0.0);
 }
 
-TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor) {
+TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor)
+{
   const auto song = midi("three.mid", threeNotes());
   // Held level is 0.25 x plain level x steps: defaults 1 and 2 give 0.5.
   const Audio plain = renderTest({song, "--tail", "0"}, "plain.wav");
@@ -170,7 +193,8 @@ TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor) {
                                 "--save-preset", file("set.vstpreset")},
                                "set.wav");
   EXPECT_FLOAT_EQ(set.left.at(100), 0.25f * 1.5f * 4.0f);
-  const Audio loaded = renderTest({song, "--tail", "0", "--preset", file("set.vstpreset")}, "loaded.wav");
+  const Audio loaded =
+    renderTest({song, "--tail", "0", "--preset", file("set.vstpreset")}, "loaded.wav");
   EXPECT_EQ(loaded.left, set.left);
   EXPECT_EQ(loaded.right, set.right);
   // A bare state block: level 0.25 (plain 0.5) and 3 steps.
@@ -180,27 +204,33 @@ TEST_F(RenderTestModule, SetAndPresetsReachTheProcessor) {
   EXPECT_FLOAT_EQ(bare.left.at(100), 0.25f * 0.5f * 3.0f);
 }
 
-TEST_F(RenderTestModule, ControllersReachParametersThroughTheMidiMapping) {
+TEST_F(RenderTestModule, ControllersReachParametersThroughTheMidiMapping)
+{
   // The test module maps volume (7) to "level"; modulation (1) to nothing.
   // Volume 127 at the start makes the held level 0.25 x 2 x 2 = 1.
-  const Bytes song = concat({header(0, 1, ticksPerQuarter),
-                             track(concat({event(0, {0xB0, 7, 127}), event(0, {0xB0, 1, 0}), event(0, {0x90, 60, 100}),
-                                           event(480, {0x80, 60, 0}), endOfTrack()}))});
+  const Bytes song =
+    concat({header(0, 1, ticksPerQuarter),
+            track(concat({event(0, {0xB0, 7, 127}), event(0, {0xB0, 1, 0}),
+                          event(0, {0x90, 60, 100}), event(480, {0x80, 60, 0}), endOfTrack()}))});
   const Audio audio = renderTest({midi("cc.mid", song), "--tail", "0"});
   EXPECT_FLOAT_EQ(audio.left.at(100), 1.0f);
 }
 
-TEST_F(RenderTestModule, WritesTheRequestedSampleFormat) {
+TEST_F(RenderTestModule, WritesTheRequestedSampleFormat)
+{
   const auto song = midi("three.mid", threeNotes());
   const struct {
     const char *name;
     int subtype;
     float tolerance;
-  } cases[] = {{"float", SF_FORMAT_FLOAT, 0.0f}, {"pcm24", SF_FORMAT_PCM_24, 2.0f / 8388607}, {"pcm16", SF_FORMAT_PCM_16, 2.0f / 32767}};
+  } cases[] = {{"float", SF_FORMAT_FLOAT, 0.0f},
+               {"pcm24", SF_FORMAT_PCM_24, 2.0f / 8388607},
+               {"pcm16", SF_FORMAT_PCM_16, 2.0f / 32767}};
   const Audio reference = renderTest({song, "--tail", "0"}, "reference.wav");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const Audio audio = renderTest({song, "--tail", "0", "--format", c.name}, std::string(c.name) + ".wav");
+    const Audio audio =
+      renderTest({song, "--tail", "0", "--format", c.name}, std::string(c.name) + ".wav");
     EXPECT_EQ(audio.format & SF_FORMAT_SUBMASK, c.subtype);
     ASSERT_EQ(audio.left.size(), reference.left.size());
     // Integer formats round to the nearest step and clip at full scale (the
@@ -211,34 +241,41 @@ TEST_F(RenderTestModule, WritesTheRequestedSampleFormat) {
   }
 }
 
-TEST_F(RenderTestModule, ReportsLengthPeakAndSpeed) {
-  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "0",
-                                   "-o", file("out.wav")});
+TEST_F(RenderTestModule, ReportsLengthPeakAndSpeed)
+{
+  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()),
+                                   "--tail", "0", "-o", file("out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("1.500 s at 48000 Hz, 32-bit float"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("peak "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("RMS "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("s CPU per second of audio"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar when standard error is not a terminal: " << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos)
+    << "no progress bar when standard error is not a terminal: " << run.err;
 
   // Where the sample format cannot hold the peak, the summary says so.
-  const RunResult clipped = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "0",
-                                       "--set", "level=2", "--set", "steps=4", "--format", "pcm16", "-o",
-                                       file("out.wav")});
+  const RunResult clipped =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "0",
+               "--set", "level=2", "--set", "steps=4", "--format", "pcm16", "-o", file("out.wav")});
   ASSERT_EQ(clipped.exitCode, 0) << clipped.err;
-  EXPECT_NE(clipped.out.find("peak 8.90 dBFS, clipped to full scale in the file, RMS"), std::string::npos)
-      << clipped.out;
-  EXPECT_NE(clipped.err.find("samples clipped at full scale: the output peaks at +8.90 dBFS, more than 16-bit WAV"),
+  EXPECT_NE(clipped.out.find("peak 8.90 dBFS, clipped to full scale in the file, RMS"),
             std::string::npos)
-      << clipped.err;
+    << clipped.out;
+  EXPECT_NE(
+    clipped.err.find(
+      "samples clipped at full scale: the output peaks at +8.90 dBFS, more than 16-bit WAV"),
+    std::string::npos)
+    << clipped.err;
 }
 
-TEST_F(RenderTestModule, SampleRatesInHertzOrKilohertz) {
+TEST_F(RenderTestModule, SampleRatesInHertzOrKilohertz)
+{
   const auto song = midi("three.mid", threeNotes());
   const struct {
     const char *text;
     int hertz;
-  } cases[] = {{"44.1k", 44100}, {"48k", 48000}, {"22.05kHz", 22050}, {"96000Hz", 96000}, {"88200", 88200}};
+  } cases[] = {
+    {"44.1k", 44100}, {"48k", 48000}, {"22.05kHz", 22050}, {"96000Hz", 96000}, {"88200", 88200}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     const Audio audio = renderTest({song, "--tail", "0", "--sample-rate", c.text});
@@ -247,11 +284,13 @@ TEST_F(RenderTestModule, SampleRatesInHertzOrKilohertz) {
   }
 }
 
-TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
+TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal)
+{
   // script(1) gives the renderer a terminal for its output.
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
-  const std::string command = std::string(KELMORA_RENDER) + " --plugin " + KELMORA_TEST_BUNDLE + " " +
-                              midi("three.mid", threeNotes()) + " --tail 0 -o " + file("out.wav");
+  const std::string command = std::string(KELMORA_RENDER) + " --plugin " + KELMORA_TEST_BUNDLE +
+                              " " + midi("three.mid", threeNotes()) + " --tail 0 -o " +
+                              file("out.wav");
   const std::string log = file("terminal.txt");
   ASSERT_EQ(std::system(("script -qec '" + command + "' " + log + " >/dev/null 2>&1").c_str()), 0);
   const auto bytes = readFile(log);
@@ -260,7 +299,8 @@ TEST_F(RenderTestModule, ShowsAProgressBarOnATerminal) {
   EXPECT_NE(text.find("\r[####"), std::string::npos) << text;
 }
 
-TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput) {
+TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput)
+{
   const auto song = midi("three.mid", threeNotes());
   const Bytes whole = threeNotes();
   midi("truncated.mid", Bytes(whole.begin(), whole.end() - 5));
@@ -280,35 +320,57 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput) {
     int status;
     const char *message;
   } cases[] = {
-      {"missing MIDI file", {file("nothere.mid")}, failed, "no MIDI file"},
-      {"truncated MIDI file", {file("truncated.mid")}, failed, "only 28 remain"},
-      {"wrong chunk length", {file("badlength.mid")}, failed, "claims 50 bytes"},
-      {"absurd tempo", {file("fast.mid")}, failed, "absurd tempo"},
-      {"too many events", {file("dense.mid")}, failed, "more than 4194304 events"},
-      {"unknown parameter", {song, "--set", "levle=1"}, badCommandLine, "unknown parameter 'levle'; closest: level"},
-      {"value not a number", {song, "--set", "level=loud"}, badCommandLine, "is not a number"},
-      {"value out of range", {song, "--set", "level=3"}, badCommandLine, "outside its range [0, 2]"},
-      {"integer not an integer", {song, "--set", "steps=2.5"}, badCommandLine, "is not an integer"},
-      {"integer out of range", {song, "--set", "steps=5"}, badCommandLine, "outside its range [0, 4]"},
-      {"set without value", {song, "--set", "level"}, badCommandLine, "NAME=VALUE"},
-      {"missing preset", {song, "--preset", file("nothere.vstpreset")}, failed, "no preset file"},
-      {"wrong-sized state", {song, "--preset", file("short.state")}, failed,
-       "neither a VST 3 preset nor a 12-byte state"},
-      {"damaged preset", {song, "--preset", file("garbage.vstpreset")}, failed, "damaged VST 3 preset"},
-      {"not a module", {song, "--plugin", KELMORA_NOT_A_MODULE}, failed, "is not a VST 3 module"},
-      {"missing bundle", {song, "--plugin", file("Nothing.vst3")}, failed, "no module library"},
-      {"bad block size", {song, "--block-size", "0"}, badCommandLine, "--block-size wants"},
-      {"bad sample rate", {song, "--sample-rate", "fast"}, badCommandLine, "--sample-rate wants"},
-      {"fractional sample rate", {song, "--sample-rate", "44.1001k"}, badCommandLine, "--sample-rate wants"},
-      {"bad tail", {song, "--tail", "-1"}, badCommandLine, "--tail wants"},
-      {"bad length", {song, "--length", "1e6"}, badCommandLine, "--length wants"},
-      {"bad format", {song, "--format", "mp3"}, badCommandLine, "--format wants"},
-      {"unknown extension", {song, "-o", file("out.mp3")}, badCommandLine, "cannot tell the file type"},
-      {"float FLAC", {song, "--format", "float", "-o", file("out.flac")}, badCommandLine, "FLAC holds no"},
-      {"Ogg with a format", {song, "--format", "pcm16", "-o", file("out.ogg")}, badCommandLine,
-       "Ogg Vorbis has no sample format"},
-      {"unknown option", {song, "--loud"}, badCommandLine, "unknown option '--loud'"},
-      {"two inputs", {song, "--demo"}, badCommandLine, "not both"},
+    {"missing MIDI file", {file("nothere.mid")}, failed, "no MIDI file"},
+    {"truncated MIDI file", {file("truncated.mid")}, failed, "only 28 remain"},
+    {"wrong chunk length", {file("badlength.mid")}, failed, "claims 50 bytes"},
+    {"absurd tempo", {file("fast.mid")}, failed, "absurd tempo"},
+    {"too many events", {file("dense.mid")}, failed, "more than 4194304 events"},
+    {"unknown parameter",
+     {song, "--set", "levle=1"},
+     badCommandLine,
+     "unknown parameter 'levle'; closest: level"},
+    {"value not a number", {song, "--set", "level=loud"}, badCommandLine, "is not a number"},
+    {"value out of range", {song, "--set", "level=3"}, badCommandLine, "outside its range [0, 2]"},
+    {"integer not an integer", {song, "--set", "steps=2.5"}, badCommandLine, "is not an integer"},
+    {"integer out of range",
+     {song, "--set", "steps=5"},
+     badCommandLine,
+     "outside its range [0, 4]"},
+    {"set without value", {song, "--set", "level"}, badCommandLine, "NAME=VALUE"},
+    {"missing preset", {song, "--preset", file("nothere.vstpreset")}, failed, "no preset file"},
+    {"wrong-sized state",
+     {song, "--preset", file("short.state")},
+     failed,
+     "neither a VST 3 preset nor a 12-byte state"},
+    {"damaged preset",
+     {song, "--preset", file("garbage.vstpreset")},
+     failed,
+     "damaged VST 3 preset"},
+    {"not a module", {song, "--plugin", KELMORA_NOT_A_MODULE}, failed, "is not a VST 3 module"},
+    {"missing bundle", {song, "--plugin", file("Nothing.vst3")}, failed, "no module library"},
+    {"bad block size", {song, "--block-size", "0"}, badCommandLine, "--block-size wants"},
+    {"bad sample rate", {song, "--sample-rate", "fast"}, badCommandLine, "--sample-rate wants"},
+    {"fractional sample rate",
+     {song, "--sample-rate", "44.1001k"},
+     badCommandLine,
+     "--sample-rate wants"},
+    {"bad tail", {song, "--tail", "-1"}, badCommandLine, "--tail wants"},
+    {"bad length", {song, "--length", "1e6"}, badCommandLine, "--length wants"},
+    {"bad format", {song, "--format", "mp3"}, badCommandLine, "--format wants"},
+    {"unknown extension",
+     {song, "-o", file("out.mp3")},
+     badCommandLine,
+     "cannot tell the file type"},
+    {"float FLAC",
+     {song, "--format", "float", "-o", file("out.flac")},
+     badCommandLine,
+     "FLAC holds no"},
+    {"Ogg with a format",
+     {song, "--format", "pcm16", "-o", file("out.ogg")},
+     badCommandLine,
+     "Ogg Vorbis has no sample format"},
+    {"unknown option", {song, "--loud"}, badCommandLine, "unknown option '--loud'"},
+    {"two inputs", {song, "--demo"}, badCommandLine, "not both"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -321,9 +383,10 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"badlength.mid", "dense.mid", "fast.mid", "garbage.vstpreset",
-                                                          "short.state", "three.mid", "truncated.mid"}))
-      << "nothing written, nothing left behind";
+  EXPECT_EQ(listFolder(folder),
+            (std::vector<std::string>{"badlength.mid", "dense.mid", "fast.mid", "garbage.vstpreset",
+                                      "short.state", "three.mid", "truncated.mid"}))
+    << "nothing written, nothing left behind";
   // Outputs that cannot be written (the tests may run as root, so a missing
   // folder stands for an unwritable one).
   fs::create_directory(file("folder.wav"));
@@ -335,19 +398,23 @@ TEST_F(RenderTestModule, BadInputGivesOneErrorLineAnExitStatusAndNoOutput) {
   }
   EXPECT_TRUE(fs::is_empty(file("folder.wav")));
   // No temporary files were left behind.
-  for (const auto &name : listFolder(folder)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  for (const auto &name : listFolder(folder))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
-TEST_F(RenderTestModule, RefusesAModuleThatIsNotKelmora) {
+TEST_F(RenderTestModule, RefusesAModuleThatIsNotKelmora)
+{
   // The test module renamed: a working VST 3 module, but another instrument.
-  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, "--demo", "-o", file("out.wav")},
-                                  "KELMORA_TEST_MODULE_NAME=Other");
+  const RunResult run =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, "--demo", "-o", file("out.wav")},
+              "KELMORA_TEST_MODULE_NAME=Other");
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("is not a Kelmora module"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(file("out.wav")));
 }
 
-TEST_F(RenderTestModule, ListsParameters) {
+TEST_F(RenderTestModule, ListsParameters)
+{
   const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, "--list-params"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("id"), std::string::npos);
@@ -357,14 +424,19 @@ TEST_F(RenderTestModule, ListsParameters) {
 }
 
 // Runs a shell command line and gives its exit status.
-int shell(const std::string &command) {
+int shell(const std::string &command)
+{
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string renderCommand() { return std::string("'") + KELMORA_RENDER + "' --plugin '" + KELMORA_TEST_BUNDLE + "'"; }
+std::string renderCommand()
+{
+  return std::string("'") + KELMORA_RENDER + "' --plugin '" + KELMORA_TEST_BUNDLE + "'";
+}
 
-TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
+TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput)
+{
   const auto song = midi("three.mid", threeNotes());
   fs::create_directory(file("folder"));
   const auto original = readFile(song);
@@ -374,21 +446,23 @@ TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
     int exitCode;
     int type; // libsndfile's major type of what is on disk under the name; 0 for nothing new
   } cases[] = {
-      {"out.wav", {}, 0, SF_FORMAT_WAV},
-      {"OUT.WAV", {}, 0, SF_FORMAT_WAV},
-      {"out.flac", {}, 0, SF_FORMAT_FLAC},
-      {"out.flac", {"--format", "float"}, 2, 0},
-      {"out.ogg", {}, 0, SF_FORMAT_OGG},
-      {"out.mp3", {}, 2, 0},
-      {"out", {}, 2, 0},
-      {"three.mid", {}, 2, 0},
-      {"folder", {}, 2, 0},
-      {"-", {}, 0, 0},
+    {"out.wav", {}, 0, SF_FORMAT_WAV},
+    {"OUT.WAV", {}, 0, SF_FORMAT_WAV},
+    {"out.flac", {}, 0, SF_FORMAT_FLAC},
+    {"out.flac", {"--format", "float"}, 2, 0},
+    {"out.ogg", {}, 0, SF_FORMAT_OGG},
+    {"out.mp3", {}, 2, 0},
+    {"out", {}, 2, 0},
+    {"three.mid", {}, 2, 0},
+    {"folder", {}, 2, 0},
+    {"-", {}, 0, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.output + (c.extra.empty() ? "" : " " + c.extra[1]));
-    std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0", "-q", "-o",
-                                          c.output == "-" ? "-" : file(c.output)};
+    std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE,
+                                          song,       "--tail",
+                                          "0",        "-q",
+                                          "-o",       c.output == "-" ? "-" : file(c.output)};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const RunResult run = runRender(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
@@ -408,11 +482,13 @@ TEST_F(RenderTestModule, OutputNamesChooseTheTypeAndNeverOverwriteTheInput) {
     if (c.type != 0) fs::remove(file(c.output));
   }
   EXPECT_TRUE(fs::is_empty(file("folder")));
-  const RunResult unknown = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("out.mp3")});
+  const RunResult unknown =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("out.mp3")});
   EXPECT_NE(unknown.err.find(".wav, .flac, .ogg"), std::string::npos) << unknown.err;
 }
 
-TEST_F(RenderTestModule, NoOutputReplacesAnInputOrAnotherOutput) {
+TEST_F(RenderTestModule, NoOutputReplacesAnInputOrAnotherOutput)
+{
   // Every kind of input at once; the style file is read when the editor is drawn.
   const auto song = midi("in.mid", threeNotes());
   writeFile(file("in.vstpreset"), {'V', 'S', 'T', '3'});
@@ -422,61 +498,74 @@ TEST_F(RenderTestModule, NoOutputReplacesAnInputOrAnotherOutput) {
   writeFile(style, {'{', '}'});
   const std::string environment = "XDG_CONFIG_HOME=" + file("config");
   const std::vector<std::pair<std::string, std::string>> reads = {
-      {"the MIDI file", song}, {"--preset", file("in.vstpreset")}, {"--automation", file("in.txt")},
-      {"the editor's style file", style}};
+    {"the MIDI file", song},
+    {"--preset", file("in.vstpreset")},
+    {"--automation", file("in.txt")},
+    {"the editor's style file", style}};
   const std::vector<std::string> before = listFolder(folder);
   for (const char *write : {"-o", "--save-preset", "--editor-png"}) {
     for (const auto &[reading, input] : reads) {
       SCOPED_TRACE(std::string(write) + " onto " + reading);
-      std::map<std::string, std::string> outputs = {
-          {"-o", file("out.wav")}, {"--save-preset", file("out.vstpreset")}, {"--editor-png", file("out.png")}};
+      std::map<std::string, std::string> outputs = {{"-o", file("out.wav")},
+                                                    {"--save-preset", file("out.vstpreset")},
+                                                    {"--editor-png", file("out.png")}};
       outputs[write] = input;
-      std::vector<std::string> arguments = {"--plugin", KELMORA_TEST_BUNDLE, song, "--preset", file("in.vstpreset"),
-                                            "--automation", file("in.txt")};
+      std::vector<std::string> arguments = {"--plugin",    KELMORA_TEST_BUNDLE,  song,
+                                            "--preset",    file("in.vstpreset"), "--automation",
+                                            file("in.txt")};
       for (const auto &[option, path] : outputs) arguments.insert(arguments.end(), {option, path});
       const auto original = readFile(input);
       const RunResult run = runRender(arguments, environment);
       EXPECT_EQ(run.exitCode, 2);
-      EXPECT_NE(run.err.find(std::string(write) + " '" + input + "' would overwrite " + reading + " '" + input + "'"),
+      EXPECT_NE(run.err.find(std::string(write) + " '" + input + "' would overwrite " + reading +
+                             " '" + input + "'"),
                 std::string::npos)
-          << run.err;
+        << run.err;
       EXPECT_EQ(readFile(input), original);
       EXPECT_EQ(listFolder(folder), before) << "nothing is written";
     }
   }
   // Two outputs onto one file, spelled apart; audio appended to the song.
-  const RunResult twice = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("same.wav"), "--save-preset",
-                                     folder + "/./same.wav"});
+  const RunResult twice = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-o", file("same.wav"),
+                                     "--save-preset", folder + "/./same.wav"});
   EXPECT_EQ(twice.exitCode, 2);
   EXPECT_NE(twice.err.find("name the same file"), std::string::npos) << twice.err;
-  EXPECT_EQ(shell(renderCommand() + " '" + song + "' -o - >>'" + song + "' 2>'" + file("err.txt") + "'"), 2);
-  EXPECT_NE(textOf(file("err.txt")).find("-o (standard output) would overwrite the MIDI file"), std::string::npos);
+  EXPECT_EQ(
+    shell(renderCommand() + " '" + song + "' -o - >>'" + song + "' 2>'" + file("err.txt") + "'"),
+    2);
+  EXPECT_NE(textOf(file("err.txt")).find("-o (standard output) would overwrite the MIDI file"),
+            std::string::npos);
   EXPECT_EQ(readFile(song), threeNotes());
 }
 
-TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe) {
+TEST_F(RenderTestModule, StandardOutputStreamsWavThroughAPipe)
+{
   const auto song = midi("three.mid", threeNotes());
   const Audio reference = renderTest({song, "--tail", "0"}, "reference.wav");
   for (const char *format : {"float", "pcm16"}) {
     SCOPED_TRACE(format);
-    const std::string command = renderCommand() + " '" + song + "' --tail 0 --format " + format + " -o - 2>'" +
-                                file("summary.txt") + "' | cat >'" + file("piped.wav") + "'";
+    const std::string command = renderCommand() + " '" + song + "' --tail 0 --format " + format +
+                                " -o - 2>'" + file("summary.txt") + "' | cat >'" +
+                                file("piped.wav") + "'";
     ASSERT_EQ(shell(command), 0);
     Audio piped;
     ASSERT_TRUE(readWav(file("piped.wav"), piped));
     ASSERT_EQ(piped.left.size(), reference.left.size());
     const bool integer = std::string(format) == "pcm16";
     for (size_t i = 0; i < piped.left.size(); ++i)
-      ASSERT_NEAR(piped.left[i], integer ? std::clamp(reference.left[i], -1.0f, 1.0f) : reference.left[i],
+      ASSERT_NEAR(piped.left[i],
+                  integer ? std::clamp(reference.left[i], -1.0f, 1.0f) : reference.left[i],
                   integer ? 2.0f / 32767 : 0.0f)
-          << i;
+        << i;
     const auto summary = readFile(file("summary.txt"));
-    EXPECT_NE(std::string(summary.begin(), summary.end()).find("-: 1.500 s at 48000 Hz"), std::string::npos)
-        << "the summary goes to standard error";
+    EXPECT_NE(std::string(summary.begin(), summary.end()).find("-: 1.500 s at 48000 Hz"),
+              std::string::npos)
+      << "the summary goes to standard error";
   }
 }
 
-TEST_F(RenderTestModule, StandardOutputRefusesATerminal) {
+TEST_F(RenderTestModule, StandardOutputRefusesATerminal)
+{
   // script(1) gives the renderer a terminal for its output.
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
   const std::string command = renderCommand() + " '" + midi("three.mid", threeNotes()) + "' -o -";
@@ -486,7 +575,8 @@ TEST_F(RenderTestModule, StandardOutputRefusesATerminal) {
   EXPECT_EQ(textOf(log).find("RIFF"), std::string::npos) << "no audio on the terminal";
 }
 
-TEST_F(RenderTestModule, TwoRendersAreByteIdentical) {
+TEST_F(RenderTestModule, TwoRendersAreByteIdentical)
+{
   const auto song = midi("three.mid", threeNotes());
   for (const char *name : {"a.wav", "a.flac"}) {
     SCOPED_TRACE(name);
@@ -498,7 +588,8 @@ TEST_F(RenderTestModule, TwoRendersAreByteIdentical) {
   }
 }
 
-TEST_F(RenderTestModule, LinksDevicesAndFifosAreWrittenThroughNotReplaced) {
+TEST_F(RenderTestModule, LinksDevicesAndFifosAreWrittenThroughNotReplaced)
+{
   const auto song = midi("three.mid", threeNotes());
   // A link to an existing file and a dangling one: the files they name get
   // the audio, and the links stay links.
@@ -516,8 +607,9 @@ TEST_F(RenderTestModule, LinksDevicesAndFifosAreWrittenThroughNotReplaced) {
 
   // A FIFO with a reader on the other end gets a WAV stream.
   ASSERT_EQ(mkfifo(file("fifo.wav").c_str(), 0600), 0);
-  const std::string command = "cat '" + file("fifo.wav") + "' >'" + file("copy.wav") + "' & " + renderCommand() +
-                              " '" + song + "' --tail 0 -q -o '" + file("fifo.wav") + "'; status=$?; wait; exit $status";
+  const std::string command = "cat '" + file("fifo.wav") + "' >'" + file("copy.wav") + "' & " +
+                              renderCommand() + " '" + song + "' --tail 0 -q -o '" +
+                              file("fifo.wav") + "'; status=$?; wait; exit $status";
   ASSERT_EQ(shell(command), 0);
   EXPECT_TRUE(fs::is_fifo(file("fifo.wav")));
   ASSERT_TRUE(readWav(file("copy.wav"), audio));
@@ -527,14 +619,17 @@ TEST_F(RenderTestModule, LinksDevicesAndFifosAreWrittenThroughNotReplaced) {
   const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", "/dev/null"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  for (const auto &name : listFolder(folder)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  for (const auto &name : listFolder(folder))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
-TEST_F(RenderTestModule, AutomationMovesParametersFromTheirExactFrames) {
+TEST_F(RenderTestModule, AutomationMovesParametersFromTheirExactFrames)
+{
   // A note held from 0 to 2 s; the test module's held level is
   // 0.25 x level x steps, from the start of each block.
-  const Bytes held = concat({header(0, 1, ticksPerQuarter),
-                             track(concat({event(0, {0x90, 60, 100}), event(1920, {0x80, 60, 0}), endOfTrack()}))});
+  const Bytes held =
+    concat({header(0, 1, ticksPerQuarter),
+            track(concat({event(0, {0x90, 60, 100}), event(1920, {0x80, 60, 0}), endOfTrack()}))});
   const auto song = midi("held.mid", held);
   const std::string text = "# a ramp of level, then a step\n"
                            "0.5 level 0\n"
@@ -544,8 +639,9 @@ TEST_F(RenderTestModule, AutomationMovesParametersFromTheirExactFrames) {
   writeFile(file("ramp.txt"), std::vector<unsigned char>(text.begin(), text.end()));
   for (const char *blockSize : {"512", "4096"}) {
     SCOPED_TRACE(blockSize);
-    const Audio audio = renderTest({song, "--tail", "0", "--block-size", blockSize, "--automation", file("ramp.txt")},
-                                   std::string(blockSize) + ".wav");
+    const Audio audio =
+      renderTest({song, "--tail", "0", "--block-size", blockSize, "--automation", file("ramp.txt")},
+                 std::string(blockSize) + ".wav");
     ASSERT_GE(audio.left.size(), size_t(96000));
     auto level = [](double plainLevel, double steps) { return float(0.25 * plainLevel * steps); };
     EXPECT_FLOAT_EQ(audio.left[23999], level(1, 2)) << "the default until the first keyframe";
@@ -559,75 +655,90 @@ TEST_F(RenderTestModule, AutomationMovesParametersFromTheirExactFrames) {
   }
 }
 
-TEST_F(RenderTestModule, AutomationErrorsNameTheLine) {
+TEST_F(RenderTestModule, AutomationErrorsNameTheLine)
+{
   const auto song = midi("three.mid", threeNotes());
   const struct {
     const char *text;
     const char *message;
   } cases[] = {
-      {"0 level 1\n1 levle 1\n", "line 2: unknown parameter 'levle'; closest: level"},
-      {"0 level\n", "line 1: wants TIME NAME VALUE"},
-      {"# fine\nsoon level 1\n", "line 2: time 'soon' is not seconds"},
-      {"1ms level 1\n", "line 1: time '1ms'"},
-      {"-1 level 1\n", "line 1: time '-1' is before the start"},
-      {"0 level 3\n", "line 1: value 3 of level is outside its range [0, 2]"},
-      {"0 steps 2.5\n", "line 1: value '2.5' of steps is not an integer"},
-      {"0 level 1 2\n", "line 1: unexpected '2'"},
-      // The song lasts 1.5 s, the tail at most 10 s.
-      {"0 level 0\n1e7 level 2\n", "line 2: time '1e7' (10000000 s) is past the end of the render at 11.5 s;"},
-      {"0 level 0\n2e14 level 2\n", "line 2: time '2e14' (2e+14 s) is past the end"}, // past int64 frames
-      {"1e300b steps 1\n", "line 1: time '1e300b' (5e+299 s) is past the end"},
-      {"1 level 1\n0 steps 1\n0.5 level 0\n", "line 3: time '0.5' comes before line 1's level at 1 s"},
+    {"0 level 1\n1 levle 1\n", "line 2: unknown parameter 'levle'; closest: level"},
+    {"0 level\n", "line 1: wants TIME NAME VALUE"},
+    {"# fine\nsoon level 1\n", "line 2: time 'soon' is not seconds"},
+    {"1ms level 1\n", "line 1: time '1ms'"},
+    {"-1 level 1\n", "line 1: time '-1' is before the start"},
+    {"0 level 3\n", "line 1: value 3 of level is outside its range [0, 2]"},
+    {"0 steps 2.5\n", "line 1: value '2.5' of steps is not an integer"},
+    {"0 level 1 2\n", "line 1: unexpected '2'"},
+    // The song lasts 1.5 s, the tail at most 10 s.
+    {"0 level 0\n1e7 level 2\n",
+     "line 2: time '1e7' (10000000 s) is past the end of the render at 11.5 s;"},
+    {"0 level 0\n2e14 level 2\n",
+     "line 2: time '2e14' (2e+14 s) is past the end"}, // past int64 frames
+    {"1e300b steps 1\n", "line 1: time '1e300b' (5e+299 s) is past the end"},
+    {"1 level 1\n0 steps 1\n0.5 level 0\n",
+     "line 3: time '0.5' comes before line 1's level at 1 s"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     writeFile(file("bad.txt"), std::vector<unsigned char>(c.text, c.text + std::strlen(c.text)));
-    const RunResult run =
-        runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("bad.txt"), "-o", file("out.wav")});
+    const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation",
+                                     file("bad.txt"), "-o", file("out.wav")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("automation '" + file("bad.txt") + "', " + c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("automation '" + file("bad.txt") + "', " + c.message), std::string::npos)
+      << run.err;
     EXPECT_FALSE(fs::exists(file("out.wav")));
   }
-  const RunResult missing =
-      runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation", file("none.txt"), "-o", file("out.wav")});
+  const RunResult missing = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--automation",
+                                       file("none.txt"), "-o", file("out.wav")});
   EXPECT_NE(missing.err.find("no automation file"), std::string::npos) << missing.err;
 }
 
-TEST_F(RenderTestModule, KeyframesReachIntoTheTailOrTheLengthWithoutStretchingTheSong) {
+TEST_F(RenderTestModule, KeyframesReachIntoTheTailOrTheLengthWithoutStretchingTheSong)
+{
   // The output falls silent at the last note-off, 1.5 s, the song's end.
   const auto song = midi("three.mid", threeNotes());
   const std::string text = "0 level 1\n1.6 level 2\n2.5 steps 4\n";
   writeFile(file("late.txt"), std::vector<unsigned char>(text.begin(), text.end()));
-  const RunResult refused = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0.9", "--automation",
-                                       file("late.txt"), "-o", file("out.wav")});
+  const RunResult refused = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0.9",
+                                       "--automation", file("late.txt"), "-o", file("out.wav")});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("line 3: time '2.5' (2.5 s) is past the end of the render at 2.4 s"), std::string::npos)
-      << refused.err;
-  const Audio tail = renderTest({song, "--tail", "1.5", "--automation", file("late.txt")}, "tail.wav");
-  EXPECT_EQ(tail.left.size(), size_t(1.5 * 48000 + 1 + 0.5 * 48000)) << "the tail ends as without keyframes";
-  const Audio length = renderTest({song, "--length", "3", "--automation", file("late.txt")}, "length.wav");
+  EXPECT_NE(refused.err.find("line 3: time '2.5' (2.5 s) is past the end of the render at 2.4 s"),
+            std::string::npos)
+    << refused.err;
+  const Audio tail =
+    renderTest({song, "--tail", "1.5", "--automation", file("late.txt")}, "tail.wav");
+  EXPECT_EQ(tail.left.size(), size_t(1.5 * 48000 + 1 + 0.5 * 48000))
+    << "the tail ends as without keyframes";
+  const Audio length =
+    renderTest({song, "--length", "3", "--automation", file("late.txt")}, "length.wav");
   EXPECT_EQ(length.left.size(), size_t(3 * 48000));
-  const RunResult both = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "1", "--length", "3", "-o",
-                                    file("out.wav")});
+  const RunResult both = runRender(
+    {"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "1", "--length", "3", "-o", file("out.wav")});
   EXPECT_EQ(both.exitCode, 2);
   EXPECT_NE(both.err.find("give --tail or --length, not both"), std::string::npos) << both.err;
 }
 
-TEST_F(RenderTestModule, TheLengthCutsTheSongOrPadsItWithSilence) {
+TEST_F(RenderTestModule, TheLengthCutsTheSongOrPadsItWithSilence)
+{
   const auto song = midi("three.mid", threeNotes());
-  const RunResult cut = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--length", "1.2", "-o", file("cut.wav")});
+  const RunResult cut =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--length", "1.2", "-o", file("cut.wav")});
   ASSERT_EQ(cut.exitCode, 0) << cut.err;
-  EXPECT_NE(cut.err.find("warning: the length cut the sound at -6.0 dBFS"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("warning: the length cut the sound at -6.0 dBFS"), std::string::npos)
+    << cut.err;
   Audio audio;
   ASSERT_TRUE(readWav(file("cut.wav"), audio));
   ASSERT_EQ(audio.left.size(), size_t(1.2 * 48000));
   EXPECT_EQ(audio.left.back(), 0.0f) << "faded out";
   const Audio padded = renderTest({song, "--length", "4.5"}, "padded.wav");
   ASSERT_EQ(padded.left.size(), size_t(4.5 * 48000));
-  EXPECT_TRUE(std::all_of(padded.left.begin() + 2 * 48000, padded.left.end(), [](float x) { return x == 0.0f; }));
+  EXPECT_TRUE(std::all_of(padded.left.begin() + 2 * 48000, padded.left.end(),
+                          [](float x) { return x == 0.0f; }));
 }
 
-TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize) {
+TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize)
+{
   const auto song = midi("three.mid", threeNotes());
   ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
   fs::create_directory(file("folder"));
@@ -637,12 +748,14 @@ TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{song, "--automation", "/dev/zero"}, "automation file '/dev/zero' is a device, not a file"},
-      // Refused without waiting for a writer.
-      {{song, "--automation", file("fifo")}, "automation file '" + file("fifo") + "' is a FIFO, not a file"},
-      {{song, "--automation", file("folder")}, "is a folder, not a file"},
-      {{song, "--automation", file("big.txt")}, "has 16777217 bytes, more than the limit of 16777216"},
-      {{file("fifo")}, "MIDI file '" + file("fifo") + "' is a FIFO, not a file"},
+    {{song, "--automation", "/dev/zero"}, "automation file '/dev/zero' is a device, not a file"},
+    // Refused without waiting for a writer.
+    {{song, "--automation", file("fifo")},
+     "automation file '" + file("fifo") + "' is a FIFO, not a file"},
+    {{song, "--automation", file("folder")}, "is a folder, not a file"},
+    {{song, "--automation", file("big.txt")},
+     "has 16777217 bytes, more than the limit of 16777216"},
+    {{file("fifo")}, "MIDI file '" + file("fifo") + "' is a FIFO, not a file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -656,12 +769,15 @@ TEST_F(RenderTestModule, InputsMustBeRegularFilesOfBoundedSize) {
   }
 }
 
-TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
+TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo)
+{
   const auto song = midi("three.mid", threeNotes());
   // The last note still holds 0.5 at the song's end (1.5 s) with no tail.
-  const RunResult run = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0", "-o", file("cut.wav")});
+  const RunResult run =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "0", "-o", file("cut.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("warning: the tail limit cut the sound at -6.0 dBFS"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("warning: the tail limit cut the sound at -6.0 dBFS"), std::string::npos)
+    << run.err;
   Audio audio;
   ASSERT_TRUE(readWav(file("cut.wav"), audio));
   const size_t frames = audio.left.size(), fade = 480; // 10 ms
@@ -673,19 +789,23 @@ TEST_F(RenderTestModule, TheTailLimitFadesOutWhatItCutsAndSaysSo) {
 
   // Output that falls silent before the limit is neither faded nor reported,
   // but a peak above full scale is.
-  const RunResult quiet = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "2", "-o", file("rang.wav")});
+  const RunResult quiet =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--tail", "2", "-o", file("rang.wav")});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.err.find("tail limit"), std::string::npos) << quiet.err;
-  const RunResult loud = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--set", "level=2", "--set", "steps=4",
-                                    "-o", file("loud.wav")});
-  EXPECT_NE(loud.err.find("warning: the output peaks at +8.90 dBFS, above full scale"), std::string::npos) << loud.err;
+  const RunResult loud = runRender({"--plugin", KELMORA_TEST_BUNDLE, song, "--set", "level=2",
+                                    "--set", "steps=4", "-o", file("loud.wav")});
+  EXPECT_NE(loud.err.find("warning: the output peaks at +8.90 dBFS, above full scale"),
+            std::string::npos)
+    << loud.err;
 }
 
 // The renderer as its own process, every signal at its default (whatever
 // the test runner ignores), standard error into a file and standard output
 // into outFd (or /dev/null); fileSizeLimit in bytes.
-pid_t startRender(const std::vector<std::string> &arguments, const std::string &errFile, int outFd = -1,
-                  rlim_t fileSizeLimit = RLIM_INFINITY) {
+pid_t startRender(const std::vector<std::string> &arguments, const std::string &errFile,
+                  int outFd = -1, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
   std::vector<std::string> words = {KELMORA_RENDER};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
@@ -707,43 +827,50 @@ pid_t startRender(const std::vector<std::string> &arguments, const std::string &
 }
 
 // The exit status, or 1000 + the signal when one killed the process.
-int waitFor(pid_t pid) {
+int waitFor(pid_t pid)
+{
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-bool holdsTemporaryFile(const std::string &folder) {
+bool holdsTemporaryFile(const std::string &folder)
+{
   for (const auto &name : listFolder(folder))
     if (name.find(".tmp-") != std::string::npos) return true;
   return false;
 }
 
-TEST_F(RenderTestModule, EveryTerminatingSignalRemovesTheTemporaryFileAndGivesItsExitStatus) {
+TEST_F(RenderTestModule, EveryTerminatingSignalRemovesTheTemporaryFileAndGivesItsExitStatus)
+{
   // Three hours of song: far longer than the test waits.
   const auto song = midi("long.mid", noNotes(3 * 3600 * 2 * ticksPerQuarter));
   const std::string logs = makeTemporaryFolder(), errors = logs + "/err.txt";
   const struct {
     int signal;
     const char *name;
-  } cases[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGPIPE, nullptr},
-               {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
-               {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}};
+  } cases[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},
+               {SIGPIPE, nullptr},   {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"},
+               {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},     {SIGXCPU, "SIGXCPU"},
+               {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.signal);
-    const pid_t pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors);
+    const pid_t pid =
+      startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors);
     ASSERT_GT(pid, 0);
     for (int wait = 0; wait < 3000 && !holdsTemporaryFile(folder); ++wait) usleep(10000);
     EXPECT_TRUE(holdsTemporaryFile(folder)) << "the render writes its temporary file";
     kill(pid, c.signal);
     EXPECT_EQ(waitFor(pid), 128 + c.signal);
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"long.mid"}) << "nothing is left behind";
-    EXPECT_EQ(textOf(errors), c.name ? std::string("kelmora-render: interrupted (") + c.name + ")\n" : "");
+    EXPECT_EQ(textOf(errors),
+              c.name ? std::string("kelmora-render: interrupted (") + c.name + ")\n" : "");
   }
   fs::remove_all(logs);
 }
 
-TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCleanly) {
+TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCleanly)
+{
   const auto song = midi("long.mid", noNotes(3 * 3600 * 2 * ticksPerQuarter));
   const std::string errors = file("err.txt");
   // A reader that takes 100 bytes and goes, as head -c 100 does: quietly.
@@ -753,7 +880,8 @@ TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCle
   close(ends[1]);
   char bytes[100];
   size_t taken = 0;
-  for (ssize_t got = 1; got > 0 && taken < sizeof(bytes); taken += size_t(std::max<ssize_t>(got, 0)))
+  for (ssize_t got = 1; got > 0 && taken < sizeof(bytes);
+       taken += size_t(std::max<ssize_t>(got, 0)))
     got = read(ends[0], bytes + taken, sizeof(bytes) - taken);
   EXPECT_EQ(taken, sizeof(bytes));
   close(ends[0]);
@@ -761,7 +889,8 @@ TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCle
   EXPECT_EQ(textOf(errors), "");
 
   // A file size limit of 64 KB, far below the song's.
-  pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors, -1, 65536);
+  pid = startRender({"--plugin", KELMORA_TEST_BUNDLE, song, "-q", "-o", file("long.wav")}, errors,
+                    -1, 65536);
   EXPECT_EQ(waitFor(pid), 128 + SIGXFSZ);
   EXPECT_EQ(textOf(errors), "kelmora-render: interrupted (SIGXFSZ)\n");
 
@@ -776,12 +905,14 @@ TEST_F(RenderTestModule, AClosedPipeAFullDiskQuotaAndABlockedFifoEndTheRenderCle
   EXPECT_EQ(listFolder(folder), std::vector<std::string>{"long.mid"});
 }
 
-TEST_F(RenderTestModule, VersionAndQuiet) {
+TEST_F(RenderTestModule, VersionAndQuiet)
+{
   const RunResult version = runRender({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("kelmora-render ", 0), 0u) << version.out;
-  const RunResult quiet = runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "1",
-                                     "-q", "-o", file("out.wav")});
+  const RunResult quiet =
+    runRender({"--plugin", KELMORA_TEST_BUNDLE, midi("three.mid", threeNotes()), "--tail", "1",
+               "-q", "-o", file("out.wav")});
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err.find("render speed"), std::string::npos) << quiet.err;
@@ -789,7 +920,8 @@ TEST_F(RenderTestModule, VersionAndQuiet) {
 
 class RenderKelmora : public Render {
 protected:
-  void SetUp() override {
+  void SetUp() override
+  {
 #ifndef KELMORA_HAVE_BUNDLE
     GTEST_SKIP() << "the build has no Kelmora bundle target";
 #endif
@@ -797,16 +929,19 @@ protected:
   }
 };
 
-TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
-  const Audio silent = render({midi("none.mid", noNotes(ticksPerQuarter)), "--tail", "0.5"}, "silent.wav");
+TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound)
+{
+  const Audio silent =
+    render({midi("none.mid", noNotes(ticksPerQuarter)), "--tail", "0.5"}, "silent.wav");
   EXPECT_GT(silent.left.size(), 0u);
   EXPECT_EQ(peakOf(silent), 0.0);
 
   // One note at 0.25 s, and the same note at 0.5 s: the second render is the
   // first one 12000 frames later, so the note starts at its exact frame.
   auto oneNoteAt = [&](uint32_t ticks) {
-    return concat({header(0, 1, ticksPerQuarter),
-                   track(concat({event(ticks, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack()}))});
+    return concat(
+      {header(0, 1, ticksPerQuarter),
+       track(concat({event(ticks, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack()}))});
   };
   const Audio early = render({midi("early.mid", oneNoteAt(240)), "--tail", "0.5"}, "early.wav");
   const Audio late = render({midi("late.mid", oneNoteAt(480)), "--tail", "0.5"}, "late.wav");
@@ -827,12 +962,15 @@ TEST_F(RenderKelmora, NoNotesGiveSilenceAndANoteGivesSound) {
   }
 }
 
-TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
+TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff)
+{
   // Held for 0.5 s (480 ticks at 120 BPM), with a short release so that the
   // voice runs through its release, tail and fade within the render.
-  const auto held = concat({header(0, 1, ticksPerQuarter),
-                            track(concat({event(0, {0x90, 57, 110}), event(480, {0x80, 57, 0}), endOfTrack()}))});
-  const Audio audio = render({midi("held.mid", held), "--set", "lowpassR=0.01", "--tail", "2"}, "held.wav");
+  const auto held =
+    concat({header(0, 1, ticksPerQuarter),
+            track(concat({event(0, {0x90, 57, 110}), event(480, {0x80, 57, 0}), endOfTrack()}))});
+  const Audio audio =
+    render({midi("held.mid", held), "--set", "lowpassR=0.01", "--tail", "2"}, "held.wav");
   const size_t rate = 48000, noteOff = rate / 2;
   ASSERT_GT(audio.left.size(), noteOff + rate / 2);
 
@@ -853,15 +991,18 @@ TEST_F(RenderKelmora, ANoteRingsThenDecaysToSilenceAfterItsNoteOff) {
 
 // The sustain pedal (controller 64) holds a released note until the pedal
 // comes up: the note sounds exactly as one released at that moment.
-TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp) {
+TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp)
+{
   auto song = [&](const std::string &name, std::initializer_list<Bytes> events) {
     return midi(name, concat({header(0, 1, ticksPerQuarter), track(concat(events))}));
   };
-  const auto pedalled = song("pedalled.mid", {event(0, {0x90, 60, 100}), event(120, {0xB0, 64, 127}),
-                                              event(120, {0x80, 60, 0}), event(720, {0xB0, 64, 0}),
-                                              endOfTrack()});
-  const auto held = song("held.mid", {event(0, {0x90, 60, 100}), event(960, {0x80, 60, 0}), endOfTrack()});
-  const auto staccato = song("staccato.mid", {event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack(720)});
+  const auto pedalled =
+    song("pedalled.mid", {event(0, {0x90, 60, 100}), event(120, {0xB0, 64, 127}),
+                          event(120, {0x80, 60, 0}), event(720, {0xB0, 64, 0}), endOfTrack()});
+  const auto held =
+    song("held.mid", {event(0, {0x90, 60, 100}), event(960, {0x80, 60, 0}), endOfTrack()});
+  const auto staccato =
+    song("staccato.mid", {event(0, {0x90, 60, 100}), event(240, {0x80, 60, 0}), endOfTrack(720)});
 
   const Audio withPedal = render({pedalled, "--tail", "0.5"}, "pedalled.wav");
   const Audio released = render({held, "--tail", "0.5"}, "held.wav");
@@ -870,7 +1011,8 @@ TEST_F(RenderKelmora, TheSustainPedalHoldsANoteOffUntilItComesUp) {
   EXPECT_NE(withPedal.left, render({staccato, "--tail", "0.5"}, "staccato.wav").left);
 }
 
-TEST_F(RenderKelmora, DemoSoundsCleanly) {
+TEST_F(RenderKelmora, DemoSoundsCleanly)
+{
   const Audio demo = render({"--demo"}, "demo.wav");
   EXPECT_GT(demo.left.size(), size_t(16.8 * 48000)) << "the phrase lasts 28 beats at 100 BPM";
   for (size_t i = 0; i < demo.left.size(); ++i)
@@ -880,25 +1022,29 @@ TEST_F(RenderKelmora, DemoSoundsCleanly) {
   EXPECT_LT(peak, 4.0); // below +12 dBFS
 }
 
-TEST_F(RenderKelmora, BlockSizeDoesNotChangeTheOutput) {
+TEST_F(RenderKelmora, BlockSizeDoesNotChangeTheOutput)
+{
   const auto song = midi("three.mid", threeNotes());
   const Audio reference = render({song, "--block-size", "64", "--tail", "0.2"}, "64.wav");
   for (const char *size : {"1", "4096"}) {
     SCOPED_TRACE(size);
-    const Audio audio = render({song, "--block-size", size, "--tail", "0.2"}, std::string(size) + ".wav");
+    const Audio audio =
+      render({song, "--block-size", size, "--tail", "0.2"}, std::string(size) + ".wav");
     EXPECT_EQ(audio.left, reference.left);
     EXPECT_EQ(audio.right, reference.right);
   }
 }
 
-TEST_F(RenderKelmora, SetChangesTheSoundAndPresetsRoundTrip) {
+TEST_F(RenderKelmora, SetChangesTheSoundAndPresetsRoundTrip)
+{
   const auto song = midi("three.mid", threeNotes());
   const Audio plain = render({song, "--tail", "0.2"}, "plain.wav");
-  const Audio set = render({song, "--tail", "0.2", "--set", "lowpassCutoff=2000", "--set", "nUnison=3",
-                            "--save-preset", file("set.vstpreset")},
+  const Audio set = render({song, "--tail", "0.2", "--set", "lowpassCutoff=2000", "--set",
+                            "nUnison=3", "--save-preset", file("set.vstpreset")},
                            "set.wav");
   EXPECT_NE(set.left, plain.left);
-  const Audio loaded = render({song, "--tail", "0.2", "--preset", file("set.vstpreset")}, "loaded.wav");
+  const Audio loaded =
+    render({song, "--tail", "0.2", "--preset", file("set.vstpreset")}, "loaded.wav");
   EXPECT_EQ(loaded.left, set.left);
   EXPECT_EQ(loaded.right, set.right);
 
@@ -906,12 +1052,14 @@ TEST_F(RenderKelmora, SetChangesTheSoundAndPresetsRoundTrip) {
   // after its 48-byte header.
   const auto preset = readFile(file("set.vstpreset"));
   ASSERT_GE(preset.size(), 48u + 516u);
-  writeFile(file("set.state"), std::vector<unsigned char>(preset.begin() + 48, preset.begin() + 48 + 516));
+  writeFile(file("set.state"),
+            std::vector<unsigned char>(preset.begin() + 48, preset.begin() + 48 + 516));
   const Audio raw = render({song, "--tail", "0.2", "--preset", file("set.state")}, "raw.wav");
   EXPECT_EQ(raw.left, set.left);
 }
 
-TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
+TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable)
+{
   const auto song = midi("three.mid", threeNotes());
   const struct {
     const char *setting;
@@ -930,7 +1078,8 @@ TEST_F(RenderKelmora, RejectsBadSettingsByTheParameterTable) {
   }
 }
 
-TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
+TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable)
+{
   const RunResult run = runRender({"--list-params", "--json", "--set", "connection=On", "--set",
                                    "seedNoise=1.14676e+07", "--set", "nUnison=3"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -951,17 +1100,17 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
     const char *unit;
     double offset;
   } rows[] = {
-      {"bypass", 0, 1, 0, 0, true, "switch", 0},
-      {"frequency0", 12, 1000, 100, 100, false, "Hz", 0},
-      {"frequency23", 12, 1000, 560, 560, false, "Hz", 0},
-      {"gain", 0, 1, 0.2, 0.2, false, "factor", 0},
-      {"lowpassCutoff", 20, 20000, 12000, 12000, false, "Hz", 0},
-      {"connection", 0, 1, 0, 1, true, "switch: Off parallel, On serial", 0},
-      {"seedNoise", 0, 16777215, 11467559, 11467600, true, "seed", 0},
-      {"nVoice", 1, 16, 8, 8, true, "voices", 1},
-      {"nUnison", 1, 8, 2, 3, true, "copies", 1},
-      {"octave", -12, 4, 0, 0, true, "octaves", -12},
-      {"pitchA4Hz", 100, 1000, 440, 440, true, "Hz", 100},
+    {"bypass", 0, 1, 0, 0, true, "switch", 0},
+    {"frequency0", 12, 1000, 100, 100, false, "Hz", 0},
+    {"frequency23", 12, 1000, 560, 560, false, "Hz", 0},
+    {"gain", 0, 1, 0.2, 0.2, false, "factor", 0},
+    {"lowpassCutoff", 20, 20000, 12000, 12000, false, "Hz", 0},
+    {"connection", 0, 1, 0, 1, true, "switch: Off parallel, On serial", 0},
+    {"seedNoise", 0, 16777215, 11467559, 11467600, true, "seed", 0},
+    {"nVoice", 1, 16, 8, 8, true, "voices", 1},
+    {"nUnison", 1, 8, 2, 3, true, "copies", 1},
+    {"octave", -12, 4, 0, 0, true, "octaves", -12},
+    {"pitchA4Hz", 100, 1000, 440, 440, true, "Hz", 100},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
@@ -981,25 +1130,28 @@ TEST_F(RenderKelmora, ListsParametersAsJsonByTheParameterTable) {
   // The text table prints the same numbers, which --set takes back.
   const RunResult table = runRender({"--list-params"});
   ASSERT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_NE(table.out.find("40   lowpassCutoff          20 .. 20000                12000        12000"),
-            std::string::npos)
-      << table.out;
+  EXPECT_NE(
+    table.out.find("40   lowpassCutoff          20 .. 20000                12000        12000"),
+    std::string::npos)
+    << table.out;
   EXPECT_NE(table.out.find("11467559     11467559"), std::string::npos) << table.out;
-  const RunResult back = runRender({"--list-params", "--set", "seedNoise=11467559", "--set", "lowpassCutoff=12000",
-                                    "--set", "compressor=off"});
+  const RunResult back = runRender({"--list-params", "--set", "seedNoise=11467559", "--set",
+                                    "lowpassCutoff=12000", "--set", "compressor=off"});
   EXPECT_EQ(back.exitCode, 0) << back.err;
   const RunResult refused = runRender({"--list-params", "--set", "connection=maybe"});
   EXPECT_NE(refused.err.find("is not an integer nor On or Off"), std::string::npos) << refused.err;
 }
 
-TEST_F(RenderKelmora, ACutoffSweepChangesTheSoundFromItsKeyframe) {
+TEST_F(RenderKelmora, ACutoffSweepChangesTheSoundFromItsKeyframe)
+{
   const auto song = midi("three.mid", threeNotes());
   const std::string text = "0.3 lowpassCutoff 12000\n0.6 lowpassCutoff 300\n";
   writeFile(file("sweep.txt"), std::vector<unsigned char>(text.begin(), text.end()));
   const Audio plain = render({song, "--tail", "0.2"}, "plain.wav");
   // The first keyframe repeats the default: nothing changes until the
   // sweep starts moving, right after 0.3 s.
-  const Audio swept = render({song, "--tail", "0.2", "--automation", file("sweep.txt")}, "swept.wav");
+  const Audio swept =
+    render({song, "--tail", "0.2", "--automation", file("sweep.txt")}, "swept.wav");
   ASSERT_EQ(swept.left.size(), plain.left.size());
   size_t first = 0;
   while (first < plain.left.size() && plain.left[first] == swept.left[first]) ++first;

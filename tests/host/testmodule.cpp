@@ -47,13 +47,15 @@ constexpr int32 maxSteps = 4;
 std::string callLog;
 int entryCount = 0;
 
-void log(const char *what) {
+void log(const char *what)
+{
   callLog += what;
   callLog += ';';
 }
 
 // Tests make one step fail by naming it in KELMORA_TEST_MODULE_FAULT.
-bool faulty(const char *step) {
+bool faulty(const char *step)
+{
   const char *fault = std::getenv("KELMORA_TEST_MODULE_FAULT");
   return fault != nullptr && std::strcmp(fault, step) == 0;
 }
@@ -62,7 +64,8 @@ struct Values {
   double level = 0.5; // normalized; plain = 2 x level
   uint32 steps = 2;
 
-  tresult read(IBStream *stream) {
+  tresult read(IBStream *stream)
+  {
     IBStreamer s(stream, kLittleEndian);
     double l = 0;
     uint32 st = 0;
@@ -71,7 +74,8 @@ struct Values {
     steps = st > uint32(maxSteps) ? uint32(maxSteps) : st;
     return kResultOk;
   }
-  tresult write(IBStream *stream) const {
+  tresult write(IBStream *stream) const
+  {
     IBStreamer s(stream, kLittleEndian);
     return s.writeDouble(level) && s.writeInt32u(steps) ? kResultOk : kResultFalse;
   }
@@ -81,68 +85,88 @@ class TestProcessor : public Component, public IAudioProcessor {
 public:
   TestProcessor() { setControllerClass(controllerUid); }
 
-  tresult PLUGIN_API initialize(FUnknown *context) override {
+  tresult PLUGIN_API initialize(FUnknown *context) override
+  {
     log("component.initialize");
     if (faulty("component.initialize")) return kResultFalse;
     tresult result = Component::initialize(context);
     if (result != kResultOk) return result;
-    audioOutputs.push_back(owned<Bus>(new AudioBus(STR16("Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
-    eventInputs.push_back(owned<Bus>(new EventBus(STR16("Events"), kMain, BusInfo::kDefaultActive, 1)));
+    audioOutputs.push_back(
+      owned<Bus>(new AudioBus(STR16("Out"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+    eventInputs.push_back(
+      owned<Bus>(new EventBus(STR16("Events"), kMain, BusInfo::kDefaultActive, 1)));
     return kResultOk;
   }
-  tresult PLUGIN_API terminate() override {
+  tresult PLUGIN_API terminate() override
+  {
     log("component.terminate");
     return Component::terminate();
   }
-  tresult PLUGIN_API setActive(TBool state) override {
+  tresult PLUGIN_API setActive(TBool state) override
+  {
     log(state ? "setActive(1)" : "setActive(0)");
     if (state && faulty("setActive")) return kResultFalse;
     held = 0;
     return kResultOk;
   }
-  tresult PLUGIN_API connect(IConnectionPoint *other) override {
+  tresult PLUGIN_API connect(IConnectionPoint *other) override
+  {
     log("component.connect");
     return Component::connect(other);
   }
-  tresult PLUGIN_API disconnect(IConnectionPoint *other) override {
+  tresult PLUGIN_API disconnect(IConnectionPoint *other) override
+  {
     log("component.disconnect");
     return Component::disconnect(other);
   }
   tresult PLUGIN_API setState(IBStream *state) override { return values.read(state); }
   tresult PLUGIN_API getState(IBStream *state) override { return values.write(state); }
 
-  tresult PLUGIN_API setBusArrangements(SpeakerArrangement *, int32, SpeakerArrangement *, int32) override {
+  tresult PLUGIN_API setBusArrangements(SpeakerArrangement *, int32, SpeakerArrangement *,
+                                        int32) override
+  {
     return kResultFalse;
   }
-  tresult PLUGIN_API getBusArrangement(BusDirection, int32, SpeakerArrangement &arrangement) override {
+  tresult PLUGIN_API getBusArrangement(BusDirection, int32,
+                                       SpeakerArrangement &arrangement) override
+  {
     arrangement = SpeakerArr::kStereo;
     return kResultOk;
   }
-  tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultTrue : kResultFalse; }
+  tresult PLUGIN_API canProcessSampleSize(int32 size) override
+  {
+    return size == kSample32 ? kResultTrue : kResultFalse;
+  }
   uint32 PLUGIN_API getLatencySamples() override { return 0; }
-  tresult PLUGIN_API setupProcessing(ProcessSetup &setup) override {
+  tresult PLUGIN_API setupProcessing(ProcessSetup &setup) override
+  {
     log("setupProcessing");
     if (faulty("setupProcessing")) return kResultFalse;
     return setup.symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
   }
-  tresult PLUGIN_API setProcessing(TBool state) override {
+  tresult PLUGIN_API setProcessing(TBool state) override
+  {
     log(state ? "setProcessing(1)" : "setProcessing(0)");
     return kResultOk;
   }
   uint32 PLUGIN_API getTailSamples() override { return 0; }
 
-  tresult PLUGIN_API process(ProcessData &data) override {
+  tresult PLUGIN_API process(ProcessData &data) override
+  {
     if (auto *changes = data.inputParameterChanges) {
       for (int32 i = 0; i < changes->getParameterCount(); ++i) {
         IParamValueQueue *queue = changes->getParameterData(i);
         int32 offset = 0;
         ParamValue value = 0;
-        if (queue == nullptr || queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk) continue;
+        if (queue == nullptr ||
+            queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk)
+          continue;
         if (queue->getParameterId() == levelId) values.level = value;
         if (queue->getParameterId() == stepsId) values.steps = uint32(value * maxSteps + 0.5);
       }
     }
-    if (data.numSamples <= 0 || data.numOutputs < 1 || data.outputs[0].numChannels != 2) return kResultOk;
+    if (data.numSamples <= 0 || data.numOutputs < 1 || data.outputs[0].numChannels != 2)
+      return kResultOk;
     float *left = data.outputs[0].channelBuffers32[0];
     float *right = data.outputs[0].channelBuffers32[1];
     for (int32 i = 0; i < data.numSamples; ++i) left[i] = right[i] = 0.0f;
@@ -172,7 +196,7 @@ public:
 
   OBJ_METHODS(TestProcessor, Component)
   DEFINE_INTERFACES
-    DEF_INTERFACE(IAudioProcessor)
+  DEF_INTERFACE(IAudioProcessor)
   END_DEFINE_INTERFACES(Component)
   REFCOUNT_METHODS(Component)
 
@@ -183,32 +207,39 @@ private:
 
 class TestController : public EditController, public IMidiMapping {
 public:
-  tresult PLUGIN_API initialize(FUnknown *context) override {
+  tresult PLUGIN_API initialize(FUnknown *context) override
+  {
     log("controller.initialize");
     if (faulty("controller.initialize")) return kResultFalse;
     tresult result = EditController::initialize(context);
     if (result != kResultOk) return result;
     parameters.addParameter(new RangeParameter(STR16("level"), levelId, nullptr, 0.0, 2.0, 1.0));
-    parameters.addParameter(STR16("steps"), nullptr, maxSteps, 0.5, ParameterInfo::kCanAutomate, stepsId);
+    parameters.addParameter(STR16("steps"), nullptr, maxSteps, 0.5, ParameterInfo::kCanAutomate,
+                            stepsId);
     return kResultOk;
   }
-  tresult PLUGIN_API terminate() override {
+  tresult PLUGIN_API terminate() override
+  {
     log("controller.terminate");
     return EditController::terminate();
   }
-  tresult PLUGIN_API connect(IConnectionPoint *other) override {
+  tresult PLUGIN_API connect(IConnectionPoint *other) override
+  {
     log("controller.connect");
     return EditController::connect(other);
   }
-  tresult PLUGIN_API disconnect(IConnectionPoint *other) override {
+  tresult PLUGIN_API disconnect(IConnectionPoint *other) override
+  {
     log("controller.disconnect");
     return EditController::disconnect(other);
   }
-  tresult PLUGIN_API setComponentHandler(IComponentHandler *handler) override {
+  tresult PLUGIN_API setComponentHandler(IComponentHandler *handler) override
+  {
     log(handler ? "setComponentHandler" : "setComponentHandler(null)");
     return EditController::setComponentHandler(handler);
   }
-  tresult PLUGIN_API setComponentState(IBStream *state) override {
+  tresult PLUGIN_API setComponentState(IBStream *state) override
+  {
     log("setComponentState");
     Values v;
     if (state == nullptr || v.read(state) != kResultOk) return kResultFalse;
@@ -220,7 +251,9 @@ public:
     endEdit(levelId);
     return kResultOk;
   }
-  tresult PLUGIN_API getMidiControllerAssignment(int32, int16, CtrlNumber number, ParamID &id) override {
+  tresult PLUGIN_API getMidiControllerAssignment(int32, int16, CtrlNumber number,
+                                                 ParamID &id) override
+  {
     if (number != ControllerNumbers::kCtrlVolume) return kResultFalse;
     id = levelId;
     return kResultOk;
@@ -228,21 +261,23 @@ public:
 
   OBJ_METHODS(TestController, EditController)
   DEFINE_INTERFACES
-    DEF_INTERFACE(IMidiMapping)
+  DEF_INTERFACE(IMidiMapping)
   END_DEFINE_INTERFACES(EditController)
   REFCOUNT_METHODS(EditController)
 };
 
 class TestFactory : public IPluginFactory2 {
 public:
-  tresult PLUGIN_API getFactoryInfo(PFactoryInfo *info) override {
+  tresult PLUGIN_API getFactoryInfo(PFactoryInfo *info) override
+  {
     *info = {};
     std::strcpy(info->vendor, "Vornap");
     info->flags = PFactoryInfo::kUnicode;
     return kResultOk;
   }
   int32 PLUGIN_API countClasses() override { return 2; }
-  tresult PLUGIN_API getClassInfo(int32 index, PClassInfo *info) override {
+  tresult PLUGIN_API getClassInfo(int32 index, PClassInfo *info) override
+  {
     PClassInfo2 full;
     if (getClassInfo2(index, &full) != kResultOk) return kInvalidArgument;
     *info = {};
@@ -252,7 +287,8 @@ public:
     std::strcpy(info->name, full.name);
     return kResultOk;
   }
-  tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2 *info) override {
+  tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2 *info) override
+  {
     if (index < 0 || index > 1) return kInvalidArgument;
     *info = {};
     const bool processor = index == 0;
@@ -267,7 +303,8 @@ public:
     std::strcpy(info->sdkVersion, kVstVersionString);
     return kResultOk;
   }
-  tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void **obj) override {
+  tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void **obj) override
+  {
     *obj = nullptr;
     FUnknown *object = nullptr;
     if (FUID::fromTUID(*reinterpret_cast<const TUID *>(cid)) == processorUid)
@@ -284,8 +321,10 @@ public:
     object->release();
     return result;
   }
-  tresult PLUGIN_API queryInterface(const TUID iid, void **obj) override {
-    if (FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+  tresult PLUGIN_API queryInterface(const TUID iid, void **obj) override
+  {
+    if (FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
+        FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
         FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
       addRef();
       *obj = static_cast<IPluginFactory2 *>(this);
@@ -304,16 +343,19 @@ TestFactory factory;
 } // namespace
 
 extern "C" {
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void *) {
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void *)
+{
   ++entryCount;
   log("ModuleEntry");
   return true;
 }
-SMTG_EXPORT_SYMBOL bool ModuleExit() {
+SMTG_EXPORT_SYMBOL bool ModuleExit()
+{
   --entryCount;
   return true;
 }
-SMTG_EXPORT_SYMBOL IPluginFactory *PLUGIN_API GetPluginFactory() {
+SMTG_EXPORT_SYMBOL IPluginFactory *PLUGIN_API GetPluginFactory()
+{
   factory.addRef();
   return &factory;
 }

@@ -12,7 +12,8 @@
 
 namespace fs = std::filesystem;
 
-bool readWav(const std::string &path, Audio &audio) {
+bool readWav(const std::string &path, Audio &audio)
+{
   SF_INFO info{};
   SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) return false;
@@ -34,13 +35,15 @@ bool readWav(const std::string &path, Audio &audio) {
 
 namespace {
 
-std::string quote(const std::string &text) {
+std::string quote(const std::string &text)
+{
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-std::string slurp(const std::string &path) {
+std::string slurp(const std::string &path)
+{
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -48,7 +51,8 @@ std::string slurp(const std::string &path) {
 } // namespace
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &arguments,
-                     const std::string &environment) {
+                     const std::string &environment)
+{
   const std::string folder = makeTemporaryFolder();
   const std::string out = folder + "/out.txt", err = folder + "/err.txt";
   std::string command = environment.empty() ? "" : "env " + quote(environment) + " ";
@@ -64,28 +68,36 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
   return result;
 }
 
-RunResult runRender(const std::vector<std::string> &arguments, const std::string &environment) {
+RunResult runRender(const std::vector<std::string> &arguments, const std::string &environment)
+{
   return runProgram(KELMORA_RENDER, arguments, environment);
 }
 
-std::string makeTemporaryFolder() {
+std::string makeTemporaryFolder()
+{
   std::string pattern = (fs::temp_directory_path() / "kelmora-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
 
-std::vector<std::string> listFolder(const std::string &path) {
+std::vector<std::string> listFolder(const std::string &path)
+{
   std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  for (const auto &entry : fs::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-void writeFile(const std::string &path, const std::vector<unsigned char> &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+void writeFile(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+  std::ofstream(path, std::ios::binary)
+    .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<unsigned char> readFile(const std::string &path) {
+std::vector<unsigned char> readFile(const std::string &path)
+{
   std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
 }

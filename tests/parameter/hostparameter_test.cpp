@@ -60,7 +60,8 @@ TEST_F(Registered, InfoOfEveryParameter)
     }
   }
   EXPECT_EQ(narrow(parameter(0).getInfo().title), "bypass");
-  EXPECT_EQ(parameter(0).getInfo().flags, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+  EXPECT_EQ(parameter(0).getInfo().flags,
+            Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
   EXPECT_EQ(parameter(0).getInfo().stepCount, 1);
   EXPECT_EQ(narrow(parameter(13).getInfo().title), "frequency12");
   EXPECT_EQ(narrow(parameter(32).getInfo().title), "combTime7");
@@ -169,8 +170,8 @@ TEST_F(Registered, IntegerTextIsTheShownNumberBothWays)
     auto &p = parameter(row.id);
     const double max = p.getInfo().stepCount;
     const double byDefault = table.getDefaultNormalized(int32_t(row.id));
-    for (auto [text, normalized] : {std::pair{row.min, 0.0}, {row.byDefault, byDefault},
-                                    {row.max, 1.0}}) {
+    for (auto [text, normalized] :
+         {std::pair{row.min, 0.0}, {row.byDefault, byDefault}, {row.max, 1.0}}) {
       SCOPED_TRACE(std::string(narrow(p.getInfo().title)) + " " + text);
       EXPECT_EQ(display(row.id, normalized), text);
       auto typed = wide(text);
@@ -197,10 +198,16 @@ TEST_F(Registered, TypedTextWithUnpairedSurrogatesIsReadWithoutThrowing)
   } cases[] = {
     {u"\xDC00", nullptr},
     {u"\xD800", nullptr},
-    {u"\xD800" u"A", nullptr},
-    {u"\xD800" u"0.5", nullptr},
+    {u"\xD800"
+     u"A",
+     nullptr},
+    {u"\xD800"
+     u"0.5",
+     nullptr},
     {u"0.5\xDC00", u"0.5"},
-    {u"9.25\xD800" u"9", u"9.25"},
+    {u"9.25\xD800"
+     u"9",
+     u"9.25"},
   };
   for (uint32_t id : {ParameterID::nVoice, ParameterID::bypass, ParameterID::exciterNoiseMix}) {
     for (const auto &c : cases) {
@@ -227,8 +234,8 @@ TEST_F(Registered, TextOfAnyValueIsTheTextOfTheValueLimitedToTheRange)
     Vst::String128 text;
     Vst::TChar after[512];
   };
-  const double values[] = {NAN, -NAN, INFINITY, -INFINITY, -1.0, 2.0, 1e124, -1e124, 1e308,
-                           4.9e-324, -4.9e-324};
+  const double values[] = {NAN,   -NAN,   INFINITY, -INFINITY, -1.0,     2.0,
+                           1e124, -1e124, 1e308,    4.9e-324,  -4.9e-324};
   for (uint32_t id = 0; id < 74; ++id) {
     for (double v : values) {
       SCOPED_TRACE("id " + std::to_string(id) + " at " + std::to_string(v));

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-using Steinberg::Synth::Scales;
 using SomeDSP::LogScale;
+using Steinberg::Synth::Scales;
 namespace PortablePow = SomeDSP::PortablePow;
 
 namespace {
@@ -75,8 +75,8 @@ long double ulpsOff(double got, long double reference)
 {
   const double nearest = std::fabs(double(reference));
   const double spacing = nearest < std::numeric_limits<double>::min()
-                         ? std::numeric_limits<double>::denorm_min()
-                         : std::ldexp(1.0, std::ilogb(nearest) - 52);
+                           ? std::numeric_limits<double>::denorm_min()
+                           : std::ldexp(1.0, std::ilogb(nearest) - 52);
   return std::fabs((long double)got - reference) / spacing;
 }
 
@@ -105,9 +105,18 @@ TEST(PortablePow, SpecialArguments)
     double x, y, expected;
   };
   const Case cases[] = {
-    {0.0, 2.5, 0.0},       {0.0, 0.2, 0.0},      {1.0, 7.7, 1.0},   {1.0, 0.13, 1.0},
-    {0.0, -1.0, inf},      {0.25, 0.0, 1.0},     {inf, 2.0, inf},   {0.5, -1.0, 2.0},
-    {0.5, 3.0, 0.125},     {0x1p-600, 2.0, 0.0}, {2.0, 1100.0, inf}, {0x1p-537, 2.0, 0x1p-1074},
+    {0.0, 2.5, 0.0},
+    {0.0, 0.2, 0.0},
+    {1.0, 7.7, 1.0},
+    {1.0, 0.13, 1.0},
+    {0.0, -1.0, inf},
+    {0.25, 0.0, 1.0},
+    {inf, 2.0, inf},
+    {0.5, -1.0, 2.0},
+    {0.5, 3.0, 0.125},
+    {0x1p-600, 2.0, 0.0},
+    {2.0, 1100.0, inf},
+    {0x1p-537, 2.0, 0x1p-1074},
     {0x1p-1074, 0.5, 0x1p-537},
   };
   for (const auto &c : cases)
@@ -124,12 +133,11 @@ TEST(PortablePow, LogWithinAnUlp)
   for (int n = 0; n < 20000; ++n) {
     // Positions, the scales' centre ratios, and numbers just beside 1, where
     // a relative error is easiest to lose.
-    const double x = n % 3 == 0 ? random.logUniform()
-                   : n % 3 == 1 ? random.uniform() * 4.0
-                                : 1.0 + (random.uniform() - 0.5) * 0x1p-20;
+    const double x = n % 3 == 0   ? random.logUniform()
+                     : n % 3 == 1 ? random.uniform() * 4.0
+                                  : 1.0 + (random.uniform() - 0.5) * 0x1p-20;
     if (x == 1.0) continue;
-    ASSERT_LE(ulpsOff(PortablePow::log(x), logl((long double)x)), 1.0L)
-      << std::hexfloat << x;
+    ASSERT_LE(ulpsOff(PortablePow::log(x), logl((long double)x)), 1.0L) << std::hexfloat << x;
   }
 }
 
@@ -175,7 +183,8 @@ TEST(LogScale, SameBitsOnEveryPlatform)
       const double x = random.uniform();
       for (const double value : {s.scale.map(x), s.scale.reverseMap(s.scale.map(x))}) {
         uint64_t bits = bitsOf(value);
-        for (int byte = 0; byte < 8; ++byte, bits >>= 8) hash = (hash ^ (bits & 0xff)) * 0x100000001b3;
+        for (int byte = 0; byte < 8; ++byte, bits >>= 8)
+          hash = (hash ^ (bits & 0xff)) * 0x100000001b3;
       }
     }
   }

@@ -32,8 +32,8 @@ tresult readState(GlobalParameter &table, const std::vector<uint8_t> &bytes)
 
 uint32_t u32At(const std::vector<uint8_t> &b, size_t offset)
 {
-  return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16
-    | uint32_t(b[offset + 3]) << 24;
+  return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
+         uint32_t(b[offset + 3]) << 24;
 }
 
 double f64At(const std::vector<uint8_t> &b, size_t offset)
@@ -79,12 +79,12 @@ TEST(State, DefaultBlockLayout)
   const struct {
     uint32_t id;
     size_t offset;
-  } knownOffsets[] = {{0, 0},     {1, 4},     {24, 188},  {25, 196},  {33, 260}, {47, 372},
-                      {48, 380},  {49, 384},  {51, 400},  {59, 432},  {60, 436}, {62, 452},
-                      {64, 460},  {67, 484},  {72, 504},  {73, 508}};
+  } knownOffsets[] = {{0, 0},    {1, 4},    {24, 188}, {25, 196}, {33, 260}, {47, 372},
+                      {48, 380}, {49, 384}, {51, 400}, {59, 432}, {60, 436}, {62, 452},
+                      {64, 460}, {67, 484}, {72, 504}, {73, 508}};
   for (const auto &k : knownOffsets) EXPECT_EQ(offsets[k.id], k.offset) << "id " << k.id;
 
-  EXPECT_EQ(u32At(bytes, 0), 0u);          // bypass off
+  EXPECT_EQ(u32At(bytes, 0), 0u);           // bypass off
   EXPECT_NEAR(f64At(bytes, 4), 0.5, 1e-15); // frequency0 at 100 Hz, stored normalized
   EXPECT_EQ(u32At(bytes, 400), 11467559u);  // seedNoise, raw
   EXPECT_EQ(u32At(bytes, 452), 7u);         // nVoice

@@ -30,7 +30,9 @@ struct Entry {
 std::vector<Entry> expectedTable()
 {
   using S = Scales;
-  auto logDefault = [](const SomeDSP::LogScale<double> &s, double raw) { return s.reverseMap(raw); };
+  auto logDefault = [](const SomeDSP::LogScale<double> &s, double raw) {
+    return s.reverseMap(raw);
+  };
   std::vector<Entry> t;
   t.push_back({"bypass", &S::boolScale, true, 0, 0,
                Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass});
@@ -54,7 +56,8 @@ std::vector<Entry> expectedTable()
   t.push_back({"lowpassS", &S::lowpassSScale, false, 0.3, 0.5});
   t.push_back({"lowpassR", &S::lowpassRScale, false, 2, 0.5});
   t.push_back({"distance", &S::distanceScale, false, 0.2, 0.5});
-  t.push_back({"propagation", &S::propagationScale, false, 0.9, logDefault(S::propagationScale, 0.9)});
+  t.push_back(
+    {"propagation", &S::propagationScale, false, 0.9, logDefault(S::propagationScale, 0.9)});
   t.push_back({"connection", &S::boolScale, true, 0, 0});
   t.push_back({"randomComb", &S::defaultScale, false, 0.01, 0.01});
   t.push_back({"randomFrequency", &S::randomFrequencyScale, false, 0, 0});

@@ -11,11 +11,11 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KELMORA_SANITIZER_HOOKS 1
+  #define KELMORA_SANITIZER_HOOKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KELMORA_SANITIZER_HOOKS 1
-#endif
+  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    #define KELMORA_SANITIZER_HOOKS 1
+  #endif
 #endif
 
 namespace {
@@ -31,13 +31,14 @@ void noteAllocation()
 #ifdef KELMORA_SANITIZER_HOOKS
 // The sanitizer owns malloc and operator new; it reports every allocation to
 // these hooks. (Declared here: GCC installs no sanitizer headers.)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-  void (*mallocHook)(const volatile void *, size_t), void (*freeHook)(const volatile void *));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *,
+                                                                            size_t),
+                                                         void (*freeHook)(const volatile void *));
 namespace {
 void mallocHook(const volatile void *, size_t) { noteAllocation(); }
 void freeHook(const volatile void *) {}
-[[maybe_unused]] const int hooksInstalled
-  = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+[[maybe_unused]] const int hooksInstalled =
+  __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 } // namespace
 #else
 void *operator new(size_t size)
@@ -91,7 +92,8 @@ TEST(RealTime, ProcessDoesNotAllocate)
     const int32 frames = 32 + (n * 97) % 480;
     for (int k = 0; k < 6; ++k) {
       const int16 pitch = int16(36 + (n * 7 + k * 5) % 60);
-      if (n % 3 == 0) block.events.noteOn((k * 13) % frames, n % 2 ? -1 : n * 8 + k, pitch, 0.2f + 0.1f * k);
+      if (n % 3 == 0)
+        block.events.noteOn((k * 13) % frames, n % 2 ? -1 : n * 8 + k, pitch, 0.2f + 0.1f * k);
       if (n % 3 == 2) block.events.noteOff((k * 11) % frames, n % 2 ? -1 : (n - 2) * 8 + k, pitch);
     }
     for (int k = 0; k < 4; ++k) {

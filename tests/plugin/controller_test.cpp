@@ -62,15 +62,47 @@ std::vector<std::string> parameterNames()
   std::vector<std::string> names{"bypass"};
   for (int i = 0; i < 24; ++i) names.push_back("frequency" + std::to_string(i));
   for (int i = 0; i < 8; ++i) names.push_back("combTime" + std::to_string(i));
-  for (const char *name :
-       {"gain", "boost", "exciterGain", "exciterAttack", "exciterDecay", "exciterNoiseMix",
-        "exciterLowpassCutoff", "lowpassCutoff", "highpassCutoff", "lowpassA", "lowpassD",
-        "lowpassS", "lowpassR", "distance", "propagation", "connection", "randomComb",
-        "randomFrequency", "seedNoise", "seedComb", "seedString", "seedUnison", "retriggerNoise",
-        "retriggerComb", "retriggerString", "retriggerUnison", "compressor", "compressorTime",
-        "compressorThreshold", "nVoice", "nUnison", "unisonDetune", "unisonSpread",
-        "unisonGainRandom", "unisonDetuneRandom", "octave", "semitone", "milli",
-        "equalTemperament", "pitchA4Hz", "pitchBend"})
+  for (const char *name : {"gain",
+                           "boost",
+                           "exciterGain",
+                           "exciterAttack",
+                           "exciterDecay",
+                           "exciterNoiseMix",
+                           "exciterLowpassCutoff",
+                           "lowpassCutoff",
+                           "highpassCutoff",
+                           "lowpassA",
+                           "lowpassD",
+                           "lowpassS",
+                           "lowpassR",
+                           "distance",
+                           "propagation",
+                           "connection",
+                           "randomComb",
+                           "randomFrequency",
+                           "seedNoise",
+                           "seedComb",
+                           "seedString",
+                           "seedUnison",
+                           "retriggerNoise",
+                           "retriggerComb",
+                           "retriggerString",
+                           "retriggerUnison",
+                           "compressor",
+                           "compressorTime",
+                           "compressorThreshold",
+                           "nVoice",
+                           "nUnison",
+                           "unisonDetune",
+                           "unisonSpread",
+                           "unisonGainRandom",
+                           "unisonDetuneRandom",
+                           "octave",
+                           "semitone",
+                           "milli",
+                           "equalTemperament",
+                           "pitchA4Hz",
+                           "pitchBend"})
     names.push_back(name);
   return names;
 }
@@ -78,26 +110,26 @@ std::vector<std::string> parameterNames()
 int32 stepCountOf(ParamID id)
 {
   switch (id) {
-    case PID::bypass:
-    case PID::connection:
-    case PID::retriggerNoise:
-    case PID::retriggerComb:
-    case PID::retriggerString:
-    case PID::retriggerUnison:
-    case PID::compressor:
-    case PID::unisonDetuneRandom: return 1;
-    case PID::seedNoise:
-    case PID::seedComb:
-    case PID::seedString:
-    case PID::seedUnison: return 16777215;
-    case PID::nVoice: return 15;
-    case PID::nUnison: return 7;
-    case PID::octave: return 16;
-    case PID::semitone: return 168;
-    case PID::milli: return 2000;
-    case PID::equalTemperament: return 119;
-    case PID::pitchA4Hz: return 900;
-    default: return 0;
+  case PID::bypass:
+  case PID::connection:
+  case PID::retriggerNoise:
+  case PID::retriggerComb:
+  case PID::retriggerString:
+  case PID::retriggerUnison:
+  case PID::compressor:
+  case PID::unisonDetuneRandom: return 1;
+  case PID::seedNoise:
+  case PID::seedComb:
+  case PID::seedString:
+  case PID::seedUnison: return 16777215;
+  case PID::nVoice: return 15;
+  case PID::nUnison: return 7;
+  case PID::octave: return 16;
+  case PID::semitone: return 168;
+  case PID::milli: return 2000;
+  case PID::equalTemperament: return 119;
+  case PID::pitchA4Hz: return 900;
+  default: return 0;
   }
 }
 
@@ -149,7 +181,8 @@ TEST_F(ControllerTest, DefaultsHostsSee)
     {PID::gain, 0.5},
     {PID::exciterAttack, 0.0},
     {PID::exciterNoiseMix, 1.0},
-    {PID::lowpassCutoff, std::pow((12000.0 - 20.0) / 19980.0, 1.0 / (std::log(980.0 / 19980.0) / std::log(0.5)))},
+    {PID::lowpassCutoff,
+     std::pow((12000.0 - 20.0) / 19980.0, 1.0 / (std::log(980.0 / 19980.0) / std::log(0.5)))},
     {PID::seedNoise, 11467559.0 / 16777215.0},
     {PID::retriggerString, 1.0},
     {PID::nVoice, 7.0 / 15.0},
@@ -320,18 +353,16 @@ TEST_F(ControllerTest, MidiControllersMapToGainPitchBendAndTheSustainPedal)
     ParamID id;
   };
   const Case cases[] = {
-    {kCtrlVolume, kResultOk, PID::gain},
-    {kCtrlExpression, kResultOk, PID::gain},
-    {kPitchBend, kResultOk, PID::pitchBend},
-    {kCtrlSustainOnOff, kResultOk, PID::sustainPedal},
-    {kCtrlModWheel, kResultFalse, 0},
-    {kCtrlBankSelectMSB, kResultFalse, 0},
+    {kCtrlVolume, kResultOk, PID::gain},     {kCtrlExpression, kResultOk, PID::gain},
+    {kPitchBend, kResultOk, PID::pitchBend}, {kCtrlSustainOnOff, kResultOk, PID::sustainPedal},
+    {kCtrlModWheel, kResultFalse, 0},        {kCtrlBankSelectMSB, kResultFalse, 0},
     {kAfterTouch, kResultFalse, 0},
   };
   for (const Case &c : cases) {
     for (int16 channel : {0, 15}) {
       ParamID id = 12345;
-      EXPECT_EQ(controller->getMidiControllerAssignment(channel, channel, c.controllerNumber, id), c.result)
+      EXPECT_EQ(controller->getMidiControllerAssignment(channel, channel, c.controllerNumber, id),
+                c.result)
         << c.controllerNumber;
       EXPECT_EQ(id, c.result == kResultOk ? c.id : 12345u) << c.controllerNumber;
     }
@@ -343,7 +374,8 @@ TEST_F(ControllerTest, InterfacesAndTypeQueries)
   for (const FUID &iid : {IMidiMapping::iid, INoteExpressionController::iid, IEditController::iid,
                           IEditController2::iid, IConnectionPoint::iid}) {
     FUnknown *face = nullptr;
-    EXPECT_EQ(controller->queryInterface(iid.toTUID(), reinterpret_cast<void **>(&face)), kResultOk);
+    EXPECT_EQ(controller->queryInterface(iid.toTUID(), reinterpret_cast<void **>(&face)),
+              kResultOk);
     ASSERT_NE(face, nullptr);
     face->release();
   }

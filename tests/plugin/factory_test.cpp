@@ -65,7 +65,8 @@ TEST_F(FactoryTest, FactoryInfo)
   EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
   EXPECT_EQ(factory->getFactoryInfo(nullptr), kInvalidArgument);
 
-  for (const FUID &iid : {IPluginFactory::iid, IPluginFactory2::iid, IPluginFactory3::iid, FUnknown::iid}) {
+  for (const FUID &iid :
+       {IPluginFactory::iid, IPluginFactory2::iid, IPluginFactory3::iid, FUnknown::iid}) {
     FUnknown *face = nullptr;
     EXPECT_EQ(factory->queryInterface(iid.toTUID(), reinterpret_cast<void **>(&face)), kResultOk);
     ASSERT_NE(face, nullptr);
@@ -86,10 +87,12 @@ TEST_F(FactoryTest, ClassIdsAsHostsSeeThem)
     }
     return bytes;
   };
-  const std::vector<uint8_t> processor = platformOrder(
-    {0x10, 0x43, 0x5C, 0x85, 0xB1, 0xB5, 0x4F, 0xD9, 0xAC, 0xE9, 0x81, 0xC7, 0xE4, 0x6B, 0x02, 0xFF});
-  const std::vector<uint8_t> controller = platformOrder(
-    {0x3F, 0xFB, 0x73, 0x04, 0x6B, 0x23, 0x4B, 0x55, 0x86, 0x72, 0x81, 0x84, 0x17, 0x8E, 0xC0, 0x51});
+  const std::vector<uint8_t> processor =
+    platformOrder({0x10, 0x43, 0x5C, 0x85, 0xB1, 0xB5, 0x4F, 0xD9, 0xAC, 0xE9, 0x81, 0xC7, 0xE4,
+                   0x6B, 0x02, 0xFF});
+  const std::vector<uint8_t> controller =
+    platformOrder({0x3F, 0xFB, 0x73, 0x04, 0x6B, 0x23, 0x4B, 0x55, 0x86, 0x72, 0x81, 0x84, 0x17,
+                   0x8E, 0xC0, 0x51});
   PClassInfo info;
   ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
   EXPECT_EQ(bytesOf(info.cid), processor);
@@ -194,7 +197,8 @@ TEST_F(FactoryTest, ProcessorNamesTheControllerClassOfTheFactory)
 {
   Vst::IComponent *component = nullptr;
   ASSERT_EQ(factory->createInstance(Synth::ProcessorUID.toTUID(), Vst::IComponent::iid.toTUID(),
-              reinterpret_cast<void **>(&component)), kResultOk);
+                                    reinterpret_cast<void **>(&component)),
+            kResultOk);
   TUID controllerId;
   ASSERT_EQ(component->getControllerClassId(controllerId), kResultOk);
   PClassInfo info;
@@ -210,7 +214,8 @@ TEST(CPluginFactoryRegistration, EachFormAnswersForTheOthers)
 
   const FUID cid(5, 6, 7, 8);
   const char16 wideName[] = {'S', 'y', 0x00E9, 'n', 0};
-  PClassInfoW wide(cid.toTUID(), 3, "Cat", wideName, 2, "Fx", nullptr, STR16("1.2"), STR16("VST 3"));
+  PClassInfoW wide(cid.toTUID(), 3, "Cat", wideName, 2, "Fx", nullptr, STR16("1.2"),
+                   STR16("VST 3"));
   EXPECT_TRUE(factory->registerClass(&wide, create));
   PClassInfo plain(FUID(9, 9, 9, 9).toTUID(), 1, "Other", "Plain");
   EXPECT_TRUE(factory->registerClass(&plain, create));

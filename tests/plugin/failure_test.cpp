@@ -32,7 +32,7 @@
 // The replacements below pair operator new with free, which GCC takes for a
 // mismatch wherever it inlines them.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+  #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
 namespace {
@@ -52,7 +52,8 @@ void *allocate(size_t size, size_t alignment)
 {
   if (thisAllocationFails()) return nullptr;
   void *memory = nullptr;
-  if (posix_memalign(&memory, std::max(alignment, sizeof(void *)), size ? size : 1) != 0) return nullptr;
+  if (posix_memalign(&memory, std::max(alignment, sizeof(void *)), size ? size : 1) != 0)
+    return nullptr;
   return memory;
 }
 } // namespace
@@ -72,7 +73,10 @@ void *operator new(size_t size, std::align_val_t alignment)
   if (void *p = allocate(size, size_t(alignment))) return p;
   throw std::bad_alloc();
 }
-void *operator new[](size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void *operator new[](size_t size, std::align_val_t alignment)
+{
+  return operator new(size, alignment);
+}
 void *operator new(size_t size, const std::nothrow_t &) noexcept
 {
   return allocate(size, alignof(std::max_align_t));
@@ -274,8 +278,12 @@ std::vector<EntryPoint> entryPoints()
        return found(bool(i.view));
      },
      outOfMemory},
-    {"view attached to an X11 window (the layout built)", [](Instance &i) { i.makeBoth(); },
-     nullptr, {kOutOfMemory, kResultFalse}, [](Instance &, tresult) {}, true},
+    {"view attached to an X11 window (the layout built)",
+     [](Instance &i) { i.makeBoth(); },
+     nullptr,
+     {kOutOfMemory, kResultFalse},
+     [](Instance &, tresult) {},
+     true},
   };
 }
 
@@ -338,7 +346,8 @@ TEST(NoExceptionCrossesTheInterface, WhenAnAllocationFails)
         EXPECT_EQ(kResultOk, result) << "without a failure";
         break;
       }
-      EXPECT_TRUE(result == kResultOk || entry.failures.count(result)) << "allocation " << n << ": " << result;
+      EXPECT_TRUE(result == kResultOk || entry.failures.count(result))
+        << "allocation " << n << ": " << result;
     }
     std::printf("%5d runs: %s\n", runs, entry.name);
     std::fflush(stdout);

@@ -18,8 +18,8 @@ struct QueuedNote {
 
   bool operator==(const QueuedNote &o) const
   {
-    return isNoteOn == o.isNoteOn && frame == o.frame && noteId == o.noteId && pitch == o.pitch
-      && tuning == o.tuning && velocity == o.velocity;
+    return isNoteOn == o.isNoteOn && frame == o.frame && noteId == o.noteId && pitch == o.pitch &&
+           tuning == o.tuning && velocity == o.velocity;
   }
 };
 
@@ -67,7 +67,8 @@ public:
   }
   void noteOn(int32_t, int16_t, float, float) override { calls.push_back("noteOn"); }
   void noteOff(int32_t) override { calls.push_back("noteOff"); }
-  void queueNote(bool on, uint32_t frame, int32_t id, int16_t pitch, float tuning, float velocity) override
+  void queueNote(bool on, uint32_t frame, int32_t id, int16_t pitch, float tuning,
+                 float velocity) override
   {
     calls.push_back("queueNote");
     notes.push_back({on, frame, id, pitch, tuning, velocity});

@@ -22,13 +22,13 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // Objects on the test's stack: reference counting is not needed.
-#define TESTHOST_NO_REFCOUNT                                                                 \
-  tresult PLUGIN_API queryInterface(const TUID, void **obj) override                       \
-  {                                                                                          \
-    *obj = nullptr;                                                                          \
-    return kNoInterface;                                                                     \
-  }                                                                                          \
-  uint32 PLUGIN_API addRef() override { return 1; }                                          \
+#define TESTHOST_NO_REFCOUNT                                                                       \
+  tresult PLUGIN_API queryInterface(const TUID, void **obj) override                               \
+  {                                                                                                \
+    *obj = nullptr;                                                                                \
+    return kNoInterface;                                                                           \
+  }                                                                                                \
+  uint32 PLUGIN_API addRef() override { return 1; }                                                \
   uint32 PLUGIN_API release() override { return 1; }
 
 class ParamQueue : public IParamValueQueue {

@@ -26,8 +26,8 @@ const ParamID notParameters[] = {74, 75, 79, 1000, 0x7fffffff, 0xffffffff};
 
 // Normalized values: not a number, infinities, beyond either end, denormals
 // and values that print to hundreds of characters.
-const double hostileValues[] = {NAN,     -NAN,   INFINITY, -INFINITY, -1.0,     -4.9e-324,
-                                4.9e-324, 1e-310, 1.0 + 1e-15, 2.0,     1e124,    1e308};
+const double hostileValues[] = {NAN,      -NAN,   INFINITY,    -INFINITY, -1.0,  -4.9e-324,
+                                4.9e-324, 1e-310, 1.0 + 1e-15, 2.0,       1e124, 1e308};
 
 bool inUnitRange(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
 
@@ -57,7 +57,9 @@ std::vector<HostileText> hostileTexts()
     {u"0x1p2000", true},
     {u"\xDC00", false},
     {u"\xD800", false},
-    {u"\xD800" u"A", false},
+    {u"\xD800"
+     u"A",
+     false},
     {u"0.5\xDC00", true},
     {u"", false},
     {std::u16string(10000, u'9'), true},
@@ -108,8 +110,10 @@ TEST_F(HostileController, TypedTextsForEveryId)
   const auto texts = hostileTexts();
   for (ParamID id = 0; id < parameterCount; ++id) {
     for (const HostileText &c : texts) {
-      SCOPED_TRACE("id " + std::to_string(id) + " text of " + std::to_string(c.text.size())
-                   + " characters starting " + std::string(c.text.begin(), c.text.begin() + std::min<size_t>(c.text.size(), 8)));
+      SCOPED_TRACE(
+        "id " + std::to_string(id) + " text of " + std::to_string(c.text.size()) +
+        " characters starting " +
+        std::string(c.text.begin(), c.text.begin() + std::min<size_t>(c.text.size(), 8)));
       std::u16string text = c.text;
       ParamValue value = -7.0;
       tresult result = kInternalError;
@@ -127,7 +131,8 @@ TEST_F(HostileController, TypedTextsForEveryId)
   EXPECT_EQ(controller->getParamValueByString(PID::gain, nullptr, value), kResultFalse);
   std::u16string text = u"0.5";
   for (ParamID id : notParameters)
-    EXPECT_EQ(controller->getParamValueByString(id, reinterpret_cast<TChar *>(text.data()), value), kResultFalse);
+    EXPECT_EQ(controller->getParamValueByString(id, reinterpret_cast<TChar *>(text.data()), value),
+              kResultFalse);
 }
 
 // Every value of the table is the one a fresh table takes from the limited
@@ -138,7 +143,8 @@ void expectTableHolds(const GlobalParameter &table, double sent)
   for (ParamID id = 0; id < parameterCount; ++id) {
     expected.value[id]->setFromNormalized(limited(sent));
     EXPECT_TRUE(inUnitRange(table.value[id]->getNormalized())) << id;
-    EXPECT_EQ(table.value[id]->getFloat(), expected.value[id]->getFloat()) << id << " sent " << sent;
+    EXPECT_EQ(table.value[id]->getFloat(), expected.value[id]->getFloat())
+      << id << " sent " << sent;
   }
 }
 

@@ -92,16 +92,16 @@ bool canRun(Build build, const CpuFeatures &cpu)
   case Build::avx: return avx;
   case Build::avx2: return avx2;
   case Build::avx512:
-    return avx2 && (cpu.leaf7Ebx & bit(16)) && cpu.maxLeaf >= 0xD && (cpu.leafDEax & 0x60) == 0x60
-      && (cpu.xcr0 & 0xE0) == 0xE0;
+    return avx2 && (cpu.leaf7Ebx & bit(16)) && cpu.maxLeaf >= 0xD &&
+           (cpu.leafDEax & 0x60) == 0x60 && (cpu.xcr0 & 0xE0) == 0xE0;
   }
   return false;
 }
 
 Build buildOf(const DSPInterface &engine)
 {
-  const std::unique_ptr<DSPInterface> avx512(DspAvx512::createEngine()), avx2(DspAvx2::createEngine()),
-    avx(DspAvx::createEngine());
+  const std::unique_ptr<DSPInterface> avx512(DspAvx512::createEngine()),
+    avx2(DspAvx2::createEngine()), avx(DspAvx::createEngine());
   if (typeid(engine) == typeid(*avx512)) return Build::avx512;
   if (typeid(engine) == typeid(*avx2)) return Build::avx2;
   if (typeid(engine) == typeid(*avx)) return Build::avx;
@@ -118,21 +118,29 @@ TEST(EngineSelection, TheFastestBuildThatTheProcessorAndItsSystemRun)
   const Case cases[] = {
     // AVX2 before AVX-512 (see createEngine).
     {"AVX-512 with VL, BW and DQ (Zen 4, Sapphire Rapids)", [](CpuFeatures &) {}, Build::avx2},
-    {"AVX-512 whose ZMM state the OS does not save", [](CpuFeatures &c) { c.xcr0 = 0x7; }, Build::avx2},
-    {"AVX-512F without VL, BW and DQ", [](CpuFeatures &c) { c.leaf7Ebx = bit(5) | bit(16); }, Build::avx2},
+    {"AVX-512 whose ZMM state the OS does not save", [](CpuFeatures &c) { c.xcr0 = 0x7; },
+     Build::avx2},
+    {"AVX-512F without VL, BW and DQ", [](CpuFeatures &c) { c.leaf7Ebx = bit(5) | bit(16); },
+     Build::avx2},
     {"AVX2 without AVX-512", [](CpuFeatures &c) { c.leaf7Ebx = bit(5); }, Build::avx2},
     {"AVX without AVX2", [](CpuFeatures &c) { c.leaf7Ebx = 0; }, Build::avx},
-    {"AVX2 behind a hypervisor reporting only six leaves", [](CpuFeatures &c) { c.maxLeaf = 6; }, Build::avx},
-    {"AVX hidden by the OS (no OSXSAVE)", [](CpuFeatures &c) {
+    {"AVX2 behind a hypervisor reporting only six leaves", [](CpuFeatures &c) { c.maxLeaf = 6; },
+     Build::avx},
+    {"AVX hidden by the OS (no OSXSAVE)",
+     [](CpuFeatures &c) {
        c.leaf1Ecx &= ~bit(27);
        c.xcr0 = 0;
-     }, Build::baseline},
-    {"AVX2 under an OS saving only the SSE state", [](CpuFeatures &c) { c.xcr0 = 0x3; }, Build::baseline},
-    {"SSE4.1 without POPCNT", [](CpuFeatures &c) {
+     },
+     Build::baseline},
+    {"AVX2 under an OS saving only the SSE state", [](CpuFeatures &c) { c.xcr0 = 0x3; },
+     Build::baseline},
+    {"SSE4.1 without POPCNT",
+     [](CpuFeatures &c) {
        c.leaf1Ecx = bit(0) | bit(9) | bit(19);
        c.leaf7Ebx = 0;
        c.xcr0 = 0;
-     }, Build::baseline},
+     },
+     Build::baseline},
     {"no CPUID leaves", [](CpuFeatures &c) { c.maxLeaf = 0; }, Build::baseline},
   };
   for (const Case &c : cases) {
@@ -145,9 +153,9 @@ TEST(EngineSelection, TheFastestBuildThatTheProcessorAndItsSystemRun)
     const Build build = buildOf(*engine);
     EXPECT_TRUE(canRun(build, cpu)) << c.processor;
     EXPECT_EQ(build, c.build) << c.processor;
-    EXPECT_EQ(message,
-      c.build == Build::baseline ? "\nError: Instruction set AVX or later not supported on this computer\n"
-                                 : "")
+    EXPECT_EQ(message, c.build == Build::baseline
+                         ? "\nError: Instruction set AVX or later not supported on this computer\n"
+                         : "")
       << c.processor;
   }
 }

@@ -159,8 +159,8 @@ TEST_F(ProcessorTest, RatesThatAreNoAudioRateAreRefusedAndTheSetupStays)
 
   // Zero makes every sample NaN; NaN and infinities reach integer
   // conversions; a denormal is zero once the engine holds it in float.
-  const double rates[] = {0.0, -0.0, -48000.0, std::nan(""), INFINITY, -INFINITY, 4.9e-324,
-                          0.5, 1e300};
+  const double rates[] = {0.0,       -0.0,     -48000.0, std::nan(""), INFINITY,
+                          -INFINITY, 4.9e-324, 0.5,      1e300};
   for (double rate : rates) {
     auto broken = setupAt(rate);
     EXPECT_EQ(processor->setupProcessing(broken), kResultFalse) << rate;
@@ -227,12 +227,9 @@ TEST_F(ProcessorTest, TransportStartIsReportedOncePerStart)
     int startsAfter;
   };
   const Step steps[] = {
-    {"stopped", true, false, 0},
-    {"starts", true, true, 1},
-    {"keeps playing", true, true, 1},
-    {"no context", false, false, 1},
-    {"still playing", true, true, 1},
-    {"stops", true, false, 1},
+    {"stopped", true, false, 0},      {"starts", true, true, 1},
+    {"keeps playing", true, true, 1}, {"no context", false, false, 1},
+    {"still playing", true, true, 1}, {"stops", true, false, 1},
     {"starts again", true, true, 2},
   };
   for (const Step &step : steps) {
@@ -275,12 +272,9 @@ TEST_F(ProcessorTest, BlocksWithoutUsableOutputTakeParametersButNoNotesOrAudio)
     int32 sampleSize;
   };
   const Case cases[] = {
-    {"zero samples", 0, 1, 2, kSample32},
-    {"negative samples", -5, 1, 2, kSample32},
-    {"no output bus", 64, 0, 2, kSample32},
-    {"mono output", 64, 1, 1, kSample32},
-    {"six channels", 64, 1, 6, kSample32},
-    {"64-bit samples", 64, 1, 2, kSample64},
+    {"zero samples", 0, 1, 2, kSample32},   {"negative samples", -5, 1, 2, kSample32},
+    {"no output bus", 64, 0, 2, kSample32}, {"mono output", 64, 1, 1, kSample32},
+    {"six channels", 64, 1, 6, kSample32},  {"64-bit samples", 64, 1, 2, kSample64},
   };
   double value = 0.1;
   for (const Case &c : cases) {
@@ -324,10 +318,8 @@ TEST_F(ProcessorTest, NoteEventsFollowTheNoteIdRule)
   ASSERT_EQ(run(64), kResultOk);
 
   const std::vector<QueuedNote> expected = {
-    {true, 0, 60, 60, 25.0f, 0.5f},
-    {false, 10, 60, 0, 0.0f, 0.0f},
-    {true, 11, 42, 64, -12.5f, 0.75f},
-    {false, 12, 42, 0, 0.0f, 0.0f},
+    {true, 0, 60, 60, 25.0f, 0.5f},    {false, 10, 60, 0, 0.0f, 0.0f},
+    {true, 11, 42, 64, -12.5f, 0.75f}, {false, 12, 42, 0, 0.0f, 0.0f},
     {true, 0, 6, 69, 0.0f, 1.0f}, // a negative offset plays at the block's start
   };
   EXPECT_EQ(engine->notes, expected);
@@ -349,7 +341,7 @@ TEST_F(ProcessorTest, TheSustainPedalHoldsNoteOffsUntilItComesUp)
   run(64);
 
   const std::vector<QueuedNote> expected = {
-    {true, 0, 60, 60, 0.0f, 0.5f}, {true, 0, 7, 64, 0.0f, 0.5f}, {false, 20, 60, 0, 0.0f, 0.0f},
+    {true, 0, 60, 60, 0.0f, 0.5f}, {true, 0, 7, 64, 0.0f, 0.5f},   {false, 20, 60, 0, 0.0f, 0.0f},
     {false, 20, 7, 0, 0.0f, 0.0f}, {true, 20, 67, 67, 0.0f, 0.5f}, {false, 3, 67, 0, 0.0f, 0.0f},
   };
   EXPECT_EQ(engine->notes, expected);
@@ -424,7 +416,8 @@ TEST_F(ProcessorTest, APedalFullOfHeldNotesLetsTheOldestGo)
     block.events.noteOff(id % 32, id, 60);
     if (id % 32 == 31 || id == held) run(64);
   }
-  EXPECT_EQ(engine->notes, (std::vector<QueuedNote>{{false, uint32_t(held % 32), 0, 0, 0.0f, 0.0f}}));
+  EXPECT_EQ(engine->notes,
+            (std::vector<QueuedNote>{{false, uint32_t(held % 32), 0, 0, 0.0f, 0.0f}}));
 }
 
 // A host that sends `count` note-ons and as many note-offs, all at one offset.
@@ -599,10 +592,10 @@ TEST_F(ProcessorTest, RestoredStateIsInEffectFromTheNextBlockAndIsSavedBack)
   MemoryStream after;
   ASSERT_EQ(processor->getState(&after), kResultOk);
   EXPECT_TRUE(sameState(bytesOf(after), stateBlock([](Synth::GlobalParameter &t) {
-    t.value[PID::gain]->setFromNormalized(0.75);
-    t.value[PID::nVoice]->setFromInt(3);
-    t.value[PID::bypass]->setFromInt(1);
-  })));
+                          t.value[PID::gain]->setFromNormalized(0.75);
+                          t.value[PID::nVoice]->setFromInt(3);
+                          t.value[PID::bypass]->setFromInt(1);
+                        })));
 }
 
 // A project saved and reopened many times stays the project that was saved:

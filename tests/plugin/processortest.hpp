@@ -20,7 +20,8 @@ public:
   using PlugProcessor::tempo;
 };
 
-inline Steinberg::Vst::ProcessSetup setupAt(double sampleRate, int32_t sampleSize = Steinberg::Vst::kSample32)
+inline Steinberg::Vst::ProcessSetup setupAt(double sampleRate,
+                                            int32_t sampleSize = Steinberg::Vst::kSample32)
 {
   Steinberg::Vst::ProcessSetup setup{};
   setup.processMode = Steinberg::Vst::kRealtime;

@@ -32,7 +32,8 @@ using EngineBound::outputCeiling;
 TEST(OutputCeiling, CountsTheLargestOutputGain)
 {
   using Synth::Scales;
-  EXPECT_EQ(Scales::gainScale.getMax() * Scales::boostScale.getMax(), EngineBound::largestOutputGain);
+  EXPECT_EQ(Scales::gainScale.getMax() * Scales::boostScale.getMax(),
+            EngineBound::largestOutputGain);
 }
 
 struct Build {
@@ -61,7 +62,8 @@ struct Instrument {
   }
   ~Instrument() { processor->terminate(); }
 
-  void start(double sampleRate, const Change &change = [](Synth::GlobalParameter &) {})
+  void start(
+    double sampleRate, const Change &change = [](Synth::GlobalParameter &) {})
   {
     processor->setActive(false);
     StreamOf state(stateBlock(change));
@@ -183,7 +185,8 @@ TEST_P(Soak, RandomAutomationNeverSendsAnythingButBoundedSamples)
       if (random() % 3 == 0)
         instrument.block.events.noteOff(offset, nextId - int32(random() % 8), pitch);
       else
-        instrument.block.events.noteOn(offset, random() % 4 == 0 ? -1 : nextId++, pitch, float(unit(random)));
+        instrument.block.events.noteOn(offset, random() % 4 == 0 ? -1 : nextId++, pitch,
+                                       float(unit(random)));
     }
     if (random() % 60 == 0) {
       const auto state = stateBlock([&](Synth::GlobalParameter &t) {
@@ -211,7 +214,8 @@ TEST_P(Soak, RandomAutomationNeverSendsAnythingButBoundedSamples)
     t.value[PID::nUnison]->setFromInt(0);
     t.value[PID::lowpassR]->setFromNormalized(0.0);
   });
-  for (int32 id = 0; id < 16; ++id) instrument.block.events.noteOn(0, 1000 + id, int16(40 + id), 1.0f);
+  for (int32 id = 0; id < 16; ++id)
+    instrument.block.events.noteOn(0, 1000 + id, int16(40 + id), 1.0f);
   instrument.run(512);
   for (int32 id = 0; id < 16; ++id) instrument.block.events.noteOff(0, 1000 + id, 0);
   instrument.play(2 * 48000);
@@ -228,7 +232,7 @@ TEST_P(Soak, RandomAutomationNeverSendsAnythingButBoundedSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Soak, testing::ValuesIn(buildsOfThisMachine()),
-  [](const testing::TestParamInfo<Build> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Build> &info) { return info.param.name; });
 
 struct Runaway {
   const char *name;
@@ -245,35 +249,36 @@ void serialWithoutCompressor(Synth::GlobalParameter &t)
 
 const Runaway runaways[] = {
   {"SerialNoCompressorLowestHighpass",
-    [](Synth::GlobalParameter &t) {
-      serialWithoutCompressor(t);
-      t.value[PID::highpassCutoff]->setFromNormalized(0.0);
-    },
-    {60, 64, 67}},
+   [](Synth::GlobalParameter &t) {
+     serialWithoutCompressor(t);
+     t.value[PID::highpassCutoff]->setFromNormalized(0.0);
+   },
+   {60, 64, 67}},
   {"SerialNoCompressorHighestSustain",
-    [](Synth::GlobalParameter &t) {
-      serialWithoutCompressor(t);
-      t.value[PID::lowpassS]->setFromNormalized(1.0);
-    },
-    {60, 64, 67}},
+   [](Synth::GlobalParameter &t) {
+     serialWithoutCompressor(t);
+     t.value[PID::lowpassS]->setFromNormalized(1.0);
+   },
+   {60, 64, 67}},
   // The compressor holds the output down while the loops grow on inside.
   {"SerialWithCompressorLowestHighpass",
-    [](Synth::GlobalParameter &t) {
-      t.value[PID::connection]->setFromInt(1);
-      t.value[PID::highpassCutoff]->setFromNormalized(0.0);
-    },
-    {60, 64, 67}},
-  {"SerialHighestNote", [](Synth::GlobalParameter &t) { t.value[PID::connection]->setFromInt(1); },
-    {127}},
+   [](Synth::GlobalParameter &t) {
+     t.value[PID::connection]->setFromInt(1);
+     t.value[PID::highpassCutoff]->setFromNormalized(0.0);
+   },
+   {60, 64, 67}},
+  {"SerialHighestNote",
+   [](Synth::GlobalParameter &t) { t.value[PID::connection]->setFromInt(1); },
+   {127}},
   // A stored state with every value in range.
   {"StoredHighOctaveShortCombs",
-    [](Synth::GlobalParameter &t) {
-      serialWithoutCompressor(t);
-      t.value[PID::octave]->setFromInt(16);
-      for (uint32 s = 0; s < PID::nString; ++s) t.value[PID::frequency0 + s]->setFromFloat(1000.0);
-      for (uint32 c = 0; c < PID::nComb; ++c) t.value[PID::combTime0 + c]->setFromNormalized(0.0);
-    },
-    {60}},
+   [](Synth::GlobalParameter &t) {
+     serialWithoutCompressor(t);
+     t.value[PID::octave]->setFromInt(16);
+     for (uint32 s = 0; s < PID::nString; ++s) t.value[PID::frequency0 + s]->setFromFloat(1000.0);
+     for (uint32 c = 0; c < PID::nComb; ++c) t.value[PID::combTime0 + c]->setFromNormalized(0.0);
+   },
+   {60}},
 };
 
 class RunawaySetting : public testing::TestWithParam<Runaway> {};
@@ -303,6 +308,8 @@ TEST_P(RunawaySetting, IsSilencedAndTheInstrumentPlaysOnAsNew)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RunawaySetting, testing::ValuesIn(runaways),
-  [](const testing::TestParamInfo<Runaway> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Runaway> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -92,8 +92,8 @@ TEST(StateExchange, SaveAndRestoreWhileProcessing)
     MemoryStream out;
     ASSERT_EQ(processor->getState(&out), kResultOk);
     auto saved = decodeState(bytesOf(out));
-    if (!sameExceptGain(saved, valuesA) && !sameExceptGain(saved, valuesB)
-        && !sameExceptGain(saved, valuesDefault))
+    if (!sameExceptGain(saved, valuesA) && !sameExceptGain(saved, valuesB) &&
+        !sameExceptGain(saved, valuesDefault))
       ++mixed;
     ++saves;
   }
@@ -137,7 +137,8 @@ TEST(StateExchange, RestoreIsInEffectAtTheStartOfTheNextBlock)
   });
   for (int i = 0; i < 200; ++i) {
     while (turn.load(std::memory_order_acquire) != 2 * i) std::this_thread::yield();
-    StreamOf in(stateBlock([&](GlobalParameter &t) { t.value[PID::distance]->setFromNormalized(i / 200.0); }));
+    StreamOf in(stateBlock(
+      [&](GlobalParameter &t) { t.value[PID::distance]->setFromNormalized(i / 200.0); }));
     processor->setState(&in);
     turn.store(2 * i + 1, std::memory_order_release);
   }

@@ -35,10 +35,7 @@ constexpr double probeTailSeconds = 2.0;
 // noise and other random comb times, is 1.6 to 4.4 dB from itself.
 constexpr double distinctAboveDecibels = 2.5;
 
-double decibels(double level)
-{
-  return 20.0 * std::log10(std::max(level, 1e-30));
-}
+double decibels(double level) { return 20.0 * std::log10(std::max(level, 1e-30)); }
 
 struct Collect : Kelmora::Render::AudioSink {
   std::vector<float> mono;
@@ -98,7 +95,7 @@ TEST(FactoryBankSound, EveryPhraseSoundsWithoutClippingAndFallsSilentWithinItsTa
     EXPECT_GT(decibels(rms), silentBelowDecibels);
     EXPECT_LT(decibels(stats.peak), clipsAboveDecibels);
     EXPECT_FALSE(stats.cutAtLimit)
-        << "still sounding " << source->tailSeconds << " s after the phrase";
+      << "still sounding " << source->tailSeconds << " s after the phrase";
   }
 }
 
@@ -114,7 +111,7 @@ TEST(FactoryBankSound, EveryPresetSoundsUnlikeEveryOther)
     for (size_t b = a + 1; b < prints.size(); ++b) {
       const double distance = printDistance(prints[a], prints[b]);
       EXPECT_GT(distance, distinctAboveDecibels)
-          << bank()[a].fullName << " and " << bank()[b].fullName;
+        << bank()[a].fullName << " and " << bank()[b].fullName;
       pairs.emplace_back(distance, bank()[a].fullName + " and " + bank()[b].fullName);
     }
   std::sort(pairs.begin(), pairs.end());

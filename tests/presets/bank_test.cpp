@@ -61,9 +61,9 @@ TEST(FactoryBank, HasEnoughPresetsEachInACategoryAndInitAmongThem)
   std::set<std::string> names;
   for (const auto &preset : bank()) {
     EXPECT_FALSE(preset.name.category.empty())
-        << preset.fullName << " is not named \"Category - Name\"";
+      << preset.fullName << " is not named \"Category - Name\"";
     EXPECT_TRUE(names.insert(preset.name.name).second)
-        << "two presets are called " << preset.name.name;
+      << "two presets are called " << preset.name.name;
   }
   auto init = Kelmora::Render::findPreset(bank(), "Init");
   ASSERT_TRUE(init) << init.error();
@@ -89,7 +89,7 @@ TEST(FactoryBank, EveryPresetLoadsIntoProcessorAndControllerAndReadsBackUnchange
     const GlobalParameter expected = decoded(*state);
     for (const auto &value : expected.value)
       EXPECT_EQ(plugin->controller()->getParamNormalized(value->getId()), value->getNormalized())
-          << "parameter " << value->getId() << " in the controller";
+        << "parameter " << value->getId() << " in the controller";
 
     auto metadata = Kelmora::Render::readPresetMetadata(preset.path);
     ASSERT_TRUE(metadata) << metadata.error();
@@ -100,14 +100,14 @@ TEST(FactoryBank, EveryPresetLoadsIntoProcessorAndControllerAndReadsBackUnchange
     auto source = Kelmora::Render::readPresetSource(sourcePathOf(preset));
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ(source->state, *state)
-        << "the file is not what its source makes: run scripts/presets.sh";
+      << "the file is not what its source makes: run scripts/presets.sh";
     EXPECT_TRUE(Kelmora::Render::phraseSong(source->phrase, 48000.0))
-        << "phrase " << source->phrase;
+      << "phrase " << source->phrase;
     EXPECT_TRUE(
-        fs::is_regular_file(std::string(KELMORA_DOCS) + "/presets/" + preset.fullName + ".ogg"))
-        << "no preview: run scripts/presets.sh";
+      fs::is_regular_file(std::string(KELMORA_DOCS) + "/presets/" + preset.fullName + ".ogg"))
+      << "no preview: run scripts/presets.sh";
     EXPECT_NE(readme.find(readmeLinkOf(preset)), std::string::npos)
-        << "no row in the README's bank table";
+      << "no row in the README's bank table";
   }
 }
 
@@ -117,7 +117,7 @@ TEST(FactoryBank, EverySourceHasItsPreset)
   for (const auto &preset : bank()) presets.insert(preset.fullName);
   for (const auto &entry : fs::directory_iterator(std::string(KELMORA_PRESETS) + "/source"))
     EXPECT_TRUE(presets.count(entry.path().stem().string()))
-        << entry.path() << " has no .vstpreset";
+      << entry.path() << " has no .vstpreset";
 }
 
 TEST(FactoryBank, InitHoldsTheDefaults)
@@ -131,6 +131,6 @@ TEST(FactoryBank, InitHoldsTheDefaults)
   for (size_t id = 0; id < defaults.value.size(); ++id) {
     const double expected = defaults.value[id]->getFloat();
     EXPECT_NEAR(loaded.value[id]->getFloat(), expected, 1e-12 * std::max(1.0, std::fabs(expected)))
-        << "id " << id;
+      << "id " << id;
   }
 }

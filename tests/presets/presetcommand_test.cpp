@@ -98,20 +98,20 @@ TEST_F(PresetCommand, RefusesDamagedForeignAndNewerPresetsSayingWhyAndLoadsNothi
     const char *reason;
   };
   const Case cases[] = {
-      {"truncated", truncated, "damaged VST 3 preset"},
-      {"chunk outside", outside, "a chunk lies outside the file"},
-      {"another plug-in", presetBytes(other, metadataWith("Other Synth", "2.0"), state),
-       "belongs to another plug-in (\"Other Synth\")"},
-      {"newer Kelmora", presetBytes(kelmora, metadataWith("Kelmora", "99.0.0"), state),
-       "comes from Kelmora 99.0.0, newer than this one"},
-      {"bigger state", presetBytes(kelmora, "", std::vector<char>(stateSize + 84, 0)),
-       "holds a state of 600 bytes, not 516"},
+    {"truncated", truncated, "damaged VST 3 preset"},
+    {"chunk outside", outside, "a chunk lies outside the file"},
+    {"another plug-in", presetBytes(other, metadataWith("Other Synth", "2.0"), state),
+     "belongs to another plug-in (\"Other Synth\")"},
+    {"newer Kelmora", presetBytes(kelmora, metadataWith("Kelmora", "99.0.0"), state),
+     "comes from Kelmora 99.0.0, newer than this one"},
+    {"bigger state", presetBytes(kelmora, "", std::vector<char>(stateSize + 84, 0)),
+     "holds a state of 600 bytes, not 516"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(file("bad.vstpreset"), c.bytes);
     const auto run =
-        render({"--preset", file("bad.vstpreset"), "--save-preset", file("saved.vstpreset")});
+      render({"--preset", file("bad.vstpreset"), "--save-preset", file("saved.vstpreset")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(file("saved.vstpreset"))) << "the state was loaded and saved";
@@ -128,14 +128,14 @@ TEST_F(PresetCommand, FindsFactoryPresetsByNameAndListsThemByCategory)
   const std::string listed = "\n" + list.out;
   for (const auto &preset : bank()) {
     EXPECT_NE(listed.find("\n" + preset.name.category + "\n"), std::string::npos)
-        << preset.name.category;
+      << preset.name.category;
     EXPECT_NE(listed.find("\n  " + preset.fullName + "\n"), std::string::npos) << preset.fullName;
   }
 
   // The last preset of the bank, by its name without the category.
   const auto &preset = bank().back();
   const auto saved =
-      render({"--preset", preset.name.name, "--save-preset", file("saved.vstpreset")});
+    render({"--preset", preset.name.name, "--save-preset", file("saved.vstpreset")});
   ASSERT_EQ(saved.exitCode, 0) << saved.err;
   const auto *processor = kelmoraProcessor();
   ASSERT_NE(processor, nullptr);

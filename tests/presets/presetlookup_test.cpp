@@ -29,16 +29,16 @@ TEST(PresetLookup, FindsByFullNameNameOrUniquePrefixAndAnswersTheRestWithCandida
     const char *answer; // part of the message when nothing is found
   };
   const Case cases[] = {
-      {"Keys - Tine Piano", "Keys - Tine Piano", ""},
-      {"tine piano", "Keys - Tine Piano", ""},
-      {"FELT", "Keys - Felt Piano", ""},
-      {"keys - f", "Keys - Felt Piano", ""},
-      {"Init", "Template - Init", ""},
-      {"warm", "", "fits several presets: Bass - Warm Sub, Pad - Warm Strings"},
-      {"Keys", "", "fits several presets: Keys - Felt Piano, Keys - Tine Piano"},
-      {"tine pinao", "", "no preset 'tine pinao' in the bank; closest: Keys - Tine Piano"},
-      {"Pad - Warm Stirngs", "", "closest: Pad - Warm Strings"},
-      {"", "", "closest: "},
+    {"Keys - Tine Piano", "Keys - Tine Piano", ""},
+    {"tine piano", "Keys - Tine Piano", ""},
+    {"FELT", "Keys - Felt Piano", ""},
+    {"keys - f", "Keys - Felt Piano", ""},
+    {"Init", "Template - Init", ""},
+    {"warm", "", "fits several presets: Bass - Warm Sub, Pad - Warm Strings"},
+    {"Keys", "", "fits several presets: Keys - Felt Piano, Keys - Tine Piano"},
+    {"tine pinao", "", "no preset 'tine pinao' in the bank; closest: Keys - Tine Piano"},
+    {"Pad - Warm Stirngs", "", "closest: Pad - Warm Strings"},
+    {"", "", "closest: "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.query);
@@ -59,10 +59,10 @@ TEST(PresetLookup, AFileNameGivesCategoryAndName)
     const char *path, *category, *name;
   };
   const Case cases[] = {
-      {"/x/Keys - Tine Piano.vstpreset", "Keys", "Tine Piano"},
-      {"My Sound.vstpreset", "", "My Sound"},
-      {"FX - Up - Down.vstpreset", "FX", "Up - Down"},
-      {" - Lost.vstpreset", "", " - Lost"},
+    {"/x/Keys - Tine Piano.vstpreset", "Keys", "Tine Piano"},
+    {"My Sound.vstpreset", "", "My Sound"},
+    {"FX - Up - Down.vstpreset", "FX", "Up - Down"},
+    {" - Lost.vstpreset", "", " - Lost"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);
@@ -79,9 +79,9 @@ TEST(PresetLookup, OnlyAReadableHigherVersionIsNewer)
     bool newer;
   };
   const Case cases[] = {
-      {"0.2.0", "0.1.0", true},  {"1.0.0", "0.9.9", true}, {"0.1.0.1", "0.1.0", true},
-      {"0.1.0", "0.1.0", false}, {"0.1", "0.1.0", false},  {"0.1.0", "0.2.0", false},
-      {"", "0.1.0", false},      {"2.x", "0.1.0", false},  {"10.0.0", "9.0.0", true},
+    {"0.2.0", "0.1.0", true},  {"1.0.0", "0.9.9", true}, {"0.1.0.1", "0.1.0", true},
+    {"0.1.0", "0.1.0", false}, {"0.1", "0.1.0", false},  {"0.1.0", "0.2.0", false},
+    {"", "0.1.0", false},      {"2.x", "0.1.0", false},  {"10.0.0", "9.0.0", true},
   };
   for (const auto &c : cases)
     EXPECT_EQ(Kelmora::Render::isNewerVersion(c.a, c.b), c.newer) << c.a << " against " << c.b;

@@ -14,7 +14,7 @@ struct ControlInFrame : ::testing::Test {
   RecordingListener listener{log};
   RecordingEditor editor;
   OffscreenFrame f{CRect(0, 0, 100, 100), &editor};
-  CControl* control = new CControl(CRect(0, 0, 50, 50), &listener, 7);
+  CControl *control = new CControl(CRect(0, 0, 50, 50), &listener, 7);
   ControlInFrame() { f.frame->addView(control); }
 };
 
@@ -46,14 +46,15 @@ TEST_F(ControlInFrame, EditsOutsideAFrameReachOnlyTheListener)
 }
 
 struct DefaultCase {
-  const char* name;
+  const char *name;
   int32_t buttons;
   bool applies;
 };
 
-void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DefaultCase &c, std::ostream *os) { *os << c.name; }
 
-class CheckDefaultValue : public ControlInFrame, public ::testing::WithParamInterface<DefaultCase> {};
+class CheckDefaultValue : public ControlInFrame,
+                          public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(CheckDefaultValue, ExactlyControlResets)
 {
@@ -156,9 +157,9 @@ TEST_F(ControlInFrame, DrawingMarksTheControlClean)
 TEST(Control, TagChangeIsAnnounced)
 {
   struct TagListener : IControlListener {
-    void valueChanged(CControl*) override {}
-    void controlTagWillChange(CControl* c) override { seen.push_back(c->getTag()); }
-    void controlTagDidChange(CControl* c) override { seen.push_back(c->getTag()); }
+    void valueChanged(CControl *) override {}
+    void controlTagWillChange(CControl *c) override { seen.push_back(c->getTag()); }
+    void controlTagDidChange(CControl *c) override { seen.push_back(c->getTag()); }
     std::vector<int32_t> seen;
   } listener;
   auto control = makeOwned<CControl>(CRect(0, 0, 1, 1), &listener, 3);

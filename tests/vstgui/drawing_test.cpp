@@ -16,9 +16,9 @@ constexpr CColor kFill{20, 90, 220, 255};
 
 class DrawView : public CView {
 public:
-  using Painter = std::function<void(CDrawContext*, const CRect&)>;
-  DrawView(const CRect& size, Painter painter) : CView(size), painter(std::move(painter)) {}
-  void draw(CDrawContext* context) override { painter(context, getViewSize()); }
+  using Painter = std::function<void(CDrawContext *, const CRect &)>;
+  DrawView(const CRect &size, Painter painter) : CView(size), painter(std::move(painter)) {}
+  void draw(CDrawContext *context) override { painter(context, getViewSize()); }
   Painter painter;
 };
 
@@ -28,12 +28,12 @@ struct Sample {
 };
 
 struct DrawCase {
-  const char* name;
+  const char *name;
   DrawView::Painter painter;
   std::vector<Sample> samples;
 };
 
-void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DrawCase &c, std::ostream *os) { *os << c.name; }
 
 class Primitives : public ::testing::TestWithParam<DrawCase> {};
 
@@ -44,14 +44,14 @@ TEST_P(Primitives, PixelsWhereExpected)
   f.frame->setBackgroundColor(kBackground);
   f.frame->addView(new DrawView(CRect(10, 10, 110, 90), GetParam().painter));
   f.driver.renderAll();
-  for (const auto& s : GetParam().samples) {
+  for (const auto &s : GetParam().samples) {
     const CColor got = f.driver.pixel(s.x, s.y);
     EXPECT_EQ(got, s.expected) << "at " << s.x << "," << s.y << " got " << int(got.red) << ","
                                << int(got.green) << "," << int(got.blue) << "," << int(got.alpha);
   }
 }
 
-void ink(CDrawContext* c, CCoord width = 2)
+void ink(CDrawContext *c, CCoord width = 2)
 {
   c->setDrawMode(kAliasing);
   c->setFrameColor(kInk);
@@ -184,7 +184,7 @@ TEST(DrawContext, AntiAliasingBlendsEdges)
   auto edge = [](int32_t mode) {
     OffscreenFrame f;
     f.frame->setBackgroundColor(kBackground);
-    f.frame->addView(new DrawView(CRect(0, 0, 100, 100), [mode](CDrawContext* c, const CRect&) {
+    f.frame->addView(new DrawView(CRect(0, 0, 100, 100), [mode](CDrawContext *c, const CRect &) {
       c->setDrawMode(mode);
       c->setFillColor(kBlackCColor);
       c->drawRect(CRect(10.5, 10, 50, 50), kDrawFilled);
@@ -203,7 +203,7 @@ TEST(DrawContext, GlobalStateSaveRestore)
 {
   OffscreenFrame f;
   auto context = f.driver.getBitmap()->createDrawContext(1);
-  CDrawContext& c = *context;
+  CDrawContext &c = *context;
   c.setFrameColor(kInk);
   c.setLineWidth(3);
   c.setOffset(CPoint(5, 6));
@@ -223,7 +223,7 @@ TEST(DrawContext, GlobalStateSaveRestore)
 
 // Text -----------------------------------------------------------------
 
-bool hasInk(const Offscreen& driver, const CRect& area)
+bool hasInk(const Offscreen &driver, const CRect &area)
 {
   for (int y = int(area.top); y < int(area.bottom); ++y)
     for (int x = int(area.left); x < int(area.right); ++x)
@@ -250,7 +250,7 @@ TEST(Text, AMissingFamilyFallsBackToAnInstalledOne)
   OffscreenFrame f;
   f.frame->setBackgroundColor(kBackground);
   CCoord width = 0;
-  f.frame->addView(new DrawView(CRect(0, 0, 200, 100), [&](CDrawContext* c, const CRect&) {
+  f.frame->addView(new DrawView(CRect(0, 0, 200, 100), [&](CDrawContext *c, const CRect &) {
     c->setFont(&missing);
     c->setFontColor(kBlackCColor);
     c->drawString("HH", CPoint(20, 50));
@@ -266,7 +266,7 @@ TEST(Text, WidthGrowsWithSizeAndBoldness)
 {
   OffscreenFrame f;
   auto context = f.driver.getBitmap()->createDrawContext(1);
-  CDrawContext& c = *context;
+  CDrawContext &c = *context;
   CFontDesc normal("Arial", 12, kNormalFace);
   c.setFont(&normal);
   const CCoord w12 = c.getStringWidth("Kelmora");
@@ -281,11 +281,11 @@ TEST(Text, WidthGrowsWithSizeAndBoldness)
 
 struct AlignCase {
   CHoriTxtAlign align;
-  CRect inked;  // must contain ink
-  CRect blank;  // must not
+  CRect inked; // must contain ink
+  CRect blank; // must not
 };
 
-void PrintTo(const AlignCase& c, std::ostream* os)
+void PrintTo(const AlignCase &c, std::ostream *os)
 {
   *os << (c.align == kLeftText ? "left" : c.align == kCenterText ? "centre" : "right");
 }
@@ -298,7 +298,7 @@ TEST_P(TextAlignment, InkFollowsAlignment)
   const auto param = GetParam();
   OffscreenFrame f;
   f.frame->setBackgroundColor(kBackground);
-  f.frame->addView(new DrawView(CRect(10, 40, 190, 60), [param](CDrawContext* c, const CRect& r) {
+  f.frame->addView(new DrawView(CRect(10, 40, 190, 60), [param](CDrawContext *c, const CRect &r) {
     c->setFont(kNormalFont);
     c->setFontColor(kBlackCColor);
     c->drawString("Gain", r, param.align);
@@ -311,23 +311,24 @@ TEST_P(TextAlignment, InkFollowsAlignment)
   EXPECT_FALSE(hasInk(f.driver, CRect(10, 58, 190, 60)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Offscreen, TextAlignment,
-                         ::testing::Values(AlignCase{kLeftText, CRect(10, 40, 40, 60), CRect(60, 40, 190, 60)},
-                                           AlignCase{kCenterText, CRect(85, 40, 115, 60), CRect(10, 40, 70, 60)},
-                                           AlignCase{kRightText, CRect(160, 40, 190, 60), CRect(10, 40, 140, 60)}));
+INSTANTIATE_TEST_SUITE_P(
+  Offscreen, TextAlignment,
+  ::testing::Values(AlignCase{kLeftText, CRect(10, 40, 40, 60), CRect(60, 40, 190, 60)},
+                    AlignCase{kCenterText, CRect(85, 40, 115, 60), CRect(10, 40, 70, 60)},
+                    AlignCase{kRightText, CRect(160, 40, 190, 60), CRect(10, 40, 140, 60)}));
 
 TEST(Text, StringAtPointSitsOnTheBaseline)
 {
   OffscreenFrame f;
   f.frame->setBackgroundColor(kBackground);
-  f.frame->addView(new DrawView(CRect(0, 0, 200, 100), [](CDrawContext* c, const CRect&) {
+  f.frame->addView(new DrawView(CRect(0, 0, 200, 100), [](CDrawContext *c, const CRect &) {
     CFontDesc font("Arial", 18, kBoldFace);
     c->setFont(&font);
     c->setFontColor(kBlackCColor);
     c->drawString("HH", CPoint(20, 50));
   }));
   f.driver.renderAll();
-  EXPECT_TRUE(hasInk(f.driver, CRect(20, 38, 40, 50)));  // capitals rise above the baseline
+  EXPECT_TRUE(hasInk(f.driver, CRect(20, 38, 40, 50)));   // capitals rise above the baseline
   EXPECT_FALSE(hasInk(f.driver, CRect(0, 51, 200, 100))); // and do not descend
   EXPECT_FALSE(hasInk(f.driver, CRect(0, 0, 19, 100)));
 }
@@ -338,7 +339,7 @@ TEST(Offscreen, WritesPng)
   f.driver.renderAll();
   const std::string path = ::testing::TempDir() + "kelmora_offscreen.png";
   ASSERT_TRUE(f.driver.writePNG(path));
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE *file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   unsigned char magic[4] = {};
   EXPECT_EQ(std::fread(magic, 1, 4, file), 4u);

@@ -15,18 +15,20 @@ namespace {
 using Log = std::vector<std::string>;
 
 // This platform's window type, and another platform's.
-const FIDString kNative =
-  PlatformType::kDefaultNative == PlatformType::kHWND ? kPlatformTypeHWND : kPlatformTypeX11EmbedWindowID;
-const FIDString kForeign =
-  PlatformType::kDefaultNative == PlatformType::kHWND ? kPlatformTypeX11EmbedWindowID : kPlatformTypeHWND;
+const FIDString kNative = PlatformType::kDefaultNative == PlatformType::kHWND
+                            ? kPlatformTypeHWND
+                            : kPlatformTypeX11EmbedWindowID;
+const FIDString kForeign = PlatformType::kDefaultNative == PlatformType::kHWND
+                             ? kPlatformTypeX11EmbedWindowID
+                             : kPlatformTypeHWND;
 
 class TestEditor : public Vst::VSTGUIEditor {
 public:
-  TestEditor(Vst::EditController* controller, Log& log) : VSTGUIEditor(controller, &kSize), log(log)
+  TestEditor(Vst::EditController *controller, Log &log) : VSTGUIEditor(controller, &kSize), log(log)
   {
   }
   static inline ViewRect kSize{0, 0, 790, 700};
-  bool PLUGIN_API open(void*, const PlatformType& type) override
+  bool PLUGIN_API open(void *, const PlatformType &type) override
   {
     log.push_back(type == PlatformType::kDefaultNative ? "open native" : "open other");
     if (frame) return false;
@@ -45,15 +47,15 @@ public:
     if (frame) frame->close();
     frame = nullptr;
   }
-  Log& log;
-  RecordingView* view = nullptr;
-  CControl* control = nullptr;
+  Log &log;
+  RecordingView *view = nullptr;
+  CControl *control = nullptr;
 };
 
 struct EditorView : ::testing::Test {
   Log log;
-  FakeController* controller = new FakeController;
-  TestEditor* editor = new TestEditor(controller, log);
+  FakeController *controller = new FakeController;
+  TestEditor *editor = new TestEditor(controller, log);
   FakePlugFrame host{true};
   ~EditorView() override
   {
@@ -96,7 +98,7 @@ struct ScaleCase {
   int32 width, height; // reported, whole pixels rounded up
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "factor " << c.factor; }
+void PrintTo(const ScaleCase &c, std::ostream *os) { *os << "factor " << c.factor; }
 
 class ContentScale : public EditorView, public ::testing::WithParamInterface<ScaleCase> {};
 
@@ -105,9 +107,10 @@ class ContentScale : public EditorView, public ::testing::WithParamInterface<Sca
 TEST_P(ContentScale, ScalesTheReportedSizeAndTheFrame)
 {
   const auto c = GetParam();
-  IPlugViewContentScaleSupport* scaling = nullptr;
-  ASSERT_EQ(editor->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)),
-            kResultOk);
+  IPlugViewContentScaleSupport *scaling = nullptr;
+  ASSERT_EQ(
+    editor->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void **>(&scaling)),
+    kResultOk);
   EXPECT_EQ(scaling->setContentScaleFactor(c.factor), kResultTrue);
   scaling->release();
   ViewRect r;
@@ -172,7 +175,7 @@ TEST_F(EditorView, ContentScaleWhileAttachedResizesAndAsksTheHost)
 TEST_F(EditorView, IdleTimerRunsOnTheHostsLoopWhileAttached)
 {
   editor->setFrame(&host);
-  ASSERT_EQ(editor->attached(reinterpret_cast<void*>(uintptr_t(1)), kNative), kResultOk);
+  ASSERT_EQ(editor->attached(reinterpret_cast<void *>(uintptr_t(1)), kNative), kResultOk);
   EXPECT_EQ(log, (Log{"open native"}));
   EXPECT_EQ(host.log, (Log{"registerTimer 16"}));
   ASSERT_NE(editor->getFrame(), nullptr);
@@ -210,7 +213,8 @@ TEST_F(EditorView, IdleTimerRunsOnTheHostsLoopWhileAttached)
 TEST_F(EditorView, WithoutARunLoopTheFrameOpensWithoutIdle)
 {
   FakePlugFrame bare(false);
-  for (IPlugFrame* plugFrame : {static_cast<IPlugFrame*>(&bare), static_cast<IPlugFrame*>(nullptr)}) {
+  for (IPlugFrame *plugFrame :
+       {static_cast<IPlugFrame *>(&bare), static_cast<IPlugFrame *>(nullptr)}) {
     editor->setFrame(plugFrame);
     ASSERT_EQ(editor->attached(nullptr, kNative), kResultOk);
     EXPECT_NE(editor->getFrame(), nullptr);
@@ -267,7 +271,7 @@ struct KeyCase {
   uint8_t expectedModifiers;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os)
+void PrintTo(const KeyCase &c, std::ostream *os)
 {
   *os << "key " << int(c.key) << " virt " << c.virt << " mods " << c.modifiers;
 }
@@ -285,22 +289,19 @@ TEST_P(HostKeys, TranslateToKeyCodes)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, HostKeys,
-  ::testing::Values(KeyCase{'T', 0, 1, 't', 0, MODIFIER_SHIFT}, KeyCase{'z', 0, 0, 'z', 0, 0},
-                    KeyCase{',', 0, 0, ',', 0, 0}, KeyCase{0, VKEY_RETURN, 0, 0, VKEY_RETURN, 0},
-                    KeyCase{0, VKEY_ESCAPE, 2, 0, VKEY_ESCAPE, MODIFIER_ALTERNATE},
-                    KeyCase{'d', 0, 4, 'd', 0, MODIFIER_CONTROL},
-                    // Shifted symbols arrive unshifted with Shift, as from X11.
-                    KeyCase{'<', 0, 0, ',', 0, MODIFIER_SHIFT},
-                    KeyCase{'>', 0, 1, '.', 0, MODIFIER_SHIFT},
-                    KeyCase{'!', 0, 1, '1', 0, MODIFIER_SHIFT},
-                    KeyCase{'?', 0, 0, '/', 0, MODIFIER_SHIFT},
-                    KeyCase{'A', 0, 0, 'a', 0, 0}, // caps lock: no Shift
-                    KeyCase{' ', VKEY_SPACE, 0, ' ', VKEY_SPACE, 0},
-                    KeyCase{'\r', 0, 0, 0, VKEY_RETURN, 0},
-                    KeyCase{'1', VKEY_NUMPAD1, 0, 0, VKEY_NUMPAD1, 0},
-                    // A character sent as a virtual key from the first ASCII code.
-                    KeyCase{0, 128 + ('t' - '0'), 0, 't', 0, 0},
-                    KeyCase{0, 127, 0, 0, 0, 0}));
+  ::testing::Values(
+    KeyCase{'T', 0, 1, 't', 0, MODIFIER_SHIFT}, KeyCase{'z', 0, 0, 'z', 0, 0},
+    KeyCase{',', 0, 0, ',', 0, 0}, KeyCase{0, VKEY_RETURN, 0, 0, VKEY_RETURN, 0},
+    KeyCase{0, VKEY_ESCAPE, 2, 0, VKEY_ESCAPE, MODIFIER_ALTERNATE},
+    KeyCase{'d', 0, 4, 'd', 0, MODIFIER_CONTROL},
+    // Shifted symbols arrive unshifted with Shift, as from X11.
+    KeyCase{'<', 0, 0, ',', 0, MODIFIER_SHIFT}, KeyCase{'>', 0, 1, '.', 0, MODIFIER_SHIFT},
+    KeyCase{'!', 0, 1, '1', 0, MODIFIER_SHIFT}, KeyCase{'?', 0, 0, '/', 0, MODIFIER_SHIFT},
+    KeyCase{'A', 0, 0, 'a', 0, 0}, // caps lock: no Shift
+    KeyCase{' ', VKEY_SPACE, 0, ' ', VKEY_SPACE, 0}, KeyCase{'\r', 0, 0, 0, VKEY_RETURN, 0},
+    KeyCase{'1', VKEY_NUMPAD1, 0, 0, VKEY_NUMPAD1, 0},
+    // A character sent as a virtual key from the first ASCII code.
+    KeyCase{0, 128 + ('t' - '0'), 0, 't', 0, 0}, KeyCase{0, 127, 0, 0, 0, 0}));
 
 } // namespace
 } // namespace VSTGUI::Test

@@ -13,8 +13,8 @@ using Log = std::vector<std::string>;
 struct TwoViews : ::testing::Test {
   Log log;
   OffscreenFrame f;
-  RecordingView* a = new RecordingView(CRect(10, 10, 60, 40), "a", log);
-  RecordingView* b = new RecordingView(CRect(40, 10, 90, 40), "b", log);
+  RecordingView *a = new RecordingView(CRect(10, 10, 60, 40), "a", log);
+  RecordingView *b = new RecordingView(CRect(40, 10, 90, 40), "b", log);
   TwoViews()
   {
     f.frame->addView(a);
@@ -46,7 +46,8 @@ TEST_F(TwoViews, DragKeepsTheMouseUntilRelease)
   f.driver.mouseMoved(CPoint(150, 90), kLButton);
   f.driver.mouseUp(CPoint(80, 30));
   // Hover is frozen during the drag and catches up on release.
-  EXPECT_EQ(log, (Log{"a moved 80,30 2", "a moved 150,90 2", "a up 80,30 2", "a exited", "b entered"}));
+  EXPECT_EQ(log,
+            (Log{"a moved 80,30 2", "a moved 150,90 2", "a up 80,30 2", "a exited", "b entered"}));
   log.clear();
   f.driver.mouseMoved(CPoint(85, 30));
   EXPECT_EQ(log, (Log{"b moved 85,30 0"}));
@@ -102,26 +103,26 @@ TEST_F(TwoViews, RemovingTheDraggedViewCancelsTheDrag)
 }
 
 struct Observer : IMouseObserver {
-  explicit Observer(Log& log) : log(log) {}
-  void onMouseEntered(CView* view, CFrame*) override
+  explicit Observer(Log &log) : log(log) {}
+  void onMouseEntered(CView *view, CFrame *) override
   {
-    log.push_back("observer entered " + static_cast<RecordingView*>(view)->name);
+    log.push_back("observer entered " + static_cast<RecordingView *>(view)->name);
   }
-  void onMouseExited(CView* view, CFrame*) override
+  void onMouseExited(CView *view, CFrame *) override
   {
-    log.push_back("observer exited " + static_cast<RecordingView*>(view)->name);
+    log.push_back("observer exited " + static_cast<RecordingView *>(view)->name);
   }
-  CMouseEventResult onMouseMoved(CFrame*, const CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseMoved(CFrame *, const CPoint &, const CButtonState &) override
   {
     log.push_back("observer moved");
     return kMouseEventNotHandled;
   }
-  CMouseEventResult onMouseDown(CFrame*, const CPoint&, const CButtonState& buttons) override
+  CMouseEventResult onMouseDown(CFrame *, const CPoint &, const CButtonState &buttons) override
   {
     log.push_back("observer down " + std::to_string(buttons()));
     return buttons.getButtonState() == kRButton ? kMouseEventHandled : kMouseEventNotHandled;
   }
-  Log& log;
+  Log &log;
 };
 
 TEST_F(TwoViews, ObserversSeeEventsBeforeViews)
@@ -133,9 +134,9 @@ TEST_F(TwoViews, ObserversSeeEventsBeforeViews)
   // A click the observer takes never reaches the view.
   f.driver.mouseDown(CPoint(20, 20), kRButton | kShift);
   f.driver.mouseMoved(CPoint(70, 20));
-  EXPECT_EQ(log, (Log{"observer down 2", "a entered", "observer entered a", "a down 20,20 2", "a up 20,20 2",
-                      "observer down 24", "observer moved", "a exited", "observer exited a", "b entered",
-                      "observer entered b", "b moved 70,20 0"}));
+  EXPECT_EQ(log, (Log{"observer down 2", "a entered", "observer entered a", "a down 20,20 2",
+                      "a up 20,20 2", "observer down 24", "observer moved", "a exited",
+                      "observer exited a", "b entered", "observer entered b", "b moved 70,20 0"}));
   f.frame->unregisterMouseObserver(&observer);
   log.clear();
   f.driver.mouseDown(CPoint(70, 20), kRButton);
@@ -230,7 +231,8 @@ TEST_F(TwoViews, RedrawIsLazyAndLimitedToInvalidViews)
   a->invalid();
   b->invalid();
   f.frame->invalidRect(CRect(150, 50, 400, 400));
-  EXPECT_EQ(f.frame->getInvalidRects(), (std::vector<CRect>{CRect(10, 10, 90, 40), CRect(150, 50, 200, 100)}));
+  EXPECT_EQ(f.frame->getInvalidRects(),
+            (std::vector<CRect>{CRect(10, 10, 90, 40), CRect(150, 50, 200, 100)}));
 
   // A hidden view is not drawn, and hiding it redraws its place.
   f.driver.idle();

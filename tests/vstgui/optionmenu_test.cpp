@@ -15,7 +15,7 @@ struct MappingCase {
   int index;
 };
 
-void PrintTo(const MappingCase& c, std::ostream* os)
+void PrintTo(const MappingCase &c, std::ostream *os)
 {
   *os << c.entries << " entries at " << c.normalized;
 }
@@ -66,7 +66,7 @@ struct MenuInFrame : ::testing::Test {
   RecordingListener listener{log};
   RecordingEditor editor;
   OffscreenFrame f{CRect(0, 0, 200, 150), &editor};
-  COptionMenu* menu = new COptionMenu(CRect(20, 20, 120, 40), &listener, 5, nullptr, nullptr,
+  COptionMenu *menu = new COptionMenu(CRect(20, 20, 120, 40), &listener, 5, nullptr, nullptr,
                                       COptionMenu::kCheckStyle);
   MenuInFrame()
   {

@@ -13,23 +13,23 @@ namespace VSTGUI::Test {
 // Records every event as a line "name x,y buttons".
 class RecordingView : public CView {
 public:
-  RecordingView(const CRect& size, std::string name, std::vector<std::string>& log,
+  RecordingView(const CRect &size, std::string name, std::vector<std::string> &log,
                 CMouseEventResult downResult = kMouseEventHandled)
     : CView(size), name(std::move(name)), log(log), downResult(downResult)
   {
   }
 
-  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+  CMouseEventResult onMouseDown(CPoint &where, const CButtonState &buttons) override
   {
     record("down", where, buttons);
     return downResult;
   }
-  CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override
+  CMouseEventResult onMouseUp(CPoint &where, const CButtonState &buttons) override
   {
     record("up", where, buttons);
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override
+  CMouseEventResult onMouseMoved(CPoint &where, const CButtonState &buttons) override
   {
     record("moved", where, buttons);
     return kMouseEventHandled;
@@ -39,32 +39,32 @@ public:
     log.push_back(name + " cancel");
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseEntered(CPoint &, const CButtonState &) override
   {
     log.push_back(name + " entered");
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseExited(CPoint &, const CButtonState &) override
   {
     log.push_back(name + " exited");
     return kMouseEventHandled;
   }
-  bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-               const CButtonState& buttons) override
+  bool onWheel(const CPoint &where, const CMouseWheelAxis &axis, const float &distance,
+               const CButtonState &buttons) override
   {
-    log.push_back(name + " wheel " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y))
-                  + (axis == kMouseWheelAxisX ? " x " : " y ") + std::to_string(distance).substr(0, 4)
-                  + " " + std::to_string(buttons()));
+    log.push_back(name + " wheel " + std::to_string(int(where.x)) + "," +
+                  std::to_string(int(where.y)) + (axis == kMouseWheelAxisX ? " x " : " y ") +
+                  std::to_string(distance).substr(0, 4) + " " + std::to_string(buttons()));
     return true;
   }
-  int32_t onKeyDown(VstKeyCode& key) override
+  int32_t onKeyDown(VstKeyCode &key) override
   {
     log.push_back(name + " key " + std::string(1, char(key.character)));
     return keyResult;
   }
   void takeFocus() override { log.push_back(name + " takeFocus"); }
   void looseFocus() override { log.push_back(name + " looseFocus"); }
-  void draw(CDrawContext* context) override
+  void draw(CDrawContext *context) override
   {
     ++draws;
     context->setFillColor(color);
@@ -72,17 +72,17 @@ public:
   }
 
   std::string name;
-  std::vector<std::string>& log;
+  std::vector<std::string> &log;
   CMouseEventResult downResult;
   int32_t keyResult = 1;
   int draws = 0;
   CColor color = kBlackCColor;
 
 private:
-  void record(const char* what, const CPoint& where, const CButtonState& buttons)
+  void record(const char *what, const CPoint &where, const CButtonState &buttons)
   {
-    log.push_back(name + " " + what + " " + std::to_string(int(where.x)) + ","
-                  + std::to_string(int(where.y)) + " " + std::to_string(buttons()));
+    log.push_back(name + " " + what + " " + std::to_string(int(where.x)) + "," +
+                  std::to_string(int(where.y)) + " " + std::to_string(buttons()));
   }
 };
 
@@ -104,29 +104,30 @@ public:
 
 class RecordingListener : public IControlListener {
 public:
-  explicit RecordingListener(std::vector<std::string>& log) : log(log) {}
-  void valueChanged(CControl* control) override
+  explicit RecordingListener(std::vector<std::string> &log) : log(log) {}
+  void valueChanged(CControl *control) override
   {
-    log.push_back("valueChanged " + std::to_string(control->getTag()) + " "
-                  + std::to_string(control->getValue()).substr(0, 4));
+    log.push_back("valueChanged " + std::to_string(control->getTag()) + " " +
+                  std::to_string(control->getValue()).substr(0, 4));
   }
-  void controlBeginEdit(CControl*) override { log.push_back("listener begin"); }
-  void controlEndEdit(CControl*) override { log.push_back("listener end"); }
-  std::vector<std::string>& log;
+  void controlBeginEdit(CControl *) override { log.push_back("listener begin"); }
+  void controlEndEdit(CControl *) override { log.push_back("listener end"); }
+  std::vector<std::string> &log;
 };
 
 // An offscreen frame of the given size that lives as long as the fixture.
 struct OffscreenFrame {
-  explicit OffscreenFrame(CRect size = CRect(0, 0, 200, 100), VSTGUIEditorInterface* editor = nullptr)
+  explicit OffscreenFrame(CRect size = CRect(0, 0, 200, 100),
+                          VSTGUIEditorInterface *editor = nullptr)
     : frame(new CFrame(size, editor)), driver(frame)
   {
     frame->open(nullptr, PlatformType::kOffscreen);
   }
   ~OffscreenFrame() { frame->close(); }
-  OffscreenFrame(const OffscreenFrame&) = delete;
-  OffscreenFrame& operator=(const OffscreenFrame&) = delete;
+  OffscreenFrame(const OffscreenFrame &) = delete;
+  OffscreenFrame &operator=(const OffscreenFrame &) = delete;
 
-  CFrame* frame;
+  CFrame *frame;
   Offscreen driver;
 };
 

@@ -35,9 +35,9 @@ constexpr CColor kControlColour{220, 40, 40, 255};
 constexpr int kWidth = 790;
 constexpr int kHeight = 700;
 
-std::string findProgram(const char* name)
+std::string findProgram(const char *name)
 {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+  for (const char *dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
     std::string path = std::string(dir) + name;
     if (::access(path.c_str(), X_OK) == 0) return path;
   }
@@ -47,13 +47,13 @@ std::string findProgram(const char* name)
 // One Xvfb for the whole test program, on a display number nobody uses.
 class XServer {
 public:
-  static XServer& get()
+  static XServer &get()
   {
     static XServer server;
     return server;
   }
   bool running() const { return pid > 0; }
-  const std::string& display() const { return name; }
+  const std::string &display() const { return name; }
   ~XServer() { stop(); }
   void stop()
   {
@@ -82,8 +82,8 @@ public:
       ::dup2(null, STDERR_FILENO);
       ::close(channel[0]);
       const std::string fd = std::to_string(channel[1]);
-      ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-              "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
       ::_exit(127);
     }
     ::close(channel[1]);
@@ -126,20 +126,22 @@ public:
   {
     runUntil([] { return false; }, milliseconds);
   }
-  bool runUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+  bool runUntil(const std::function<bool()> &done, int timeoutMilliseconds)
   {
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMilliseconds);
     while (Clock::now() < deadline) {
       if (done()) return true;
       std::vector<pollfd> fds;
-      for (auto& e : events) fds.push_back({e.fd, POLLIN, 0});
+      for (auto &e : events) fds.push_back({e.fd, POLLIN, 0});
       ::poll(fds.data(), fds.size(), 5);
       for (size_t i = 0; i < fds.size() && i < events.size(); ++i)
         if (fds[i].revents & POLLIN) events[i].handler->onFDIsSet(events[i].fd);
-      const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      for (auto& t : std::vector<Timer>(timers)) {
-        auto it = std::find_if(timers.begin(), timers.end(), [&](auto& x) { return x.handler == t.handler; });
+      const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      for (auto &t : std::vector<Timer>(timers)) {
+        auto it = std::find_if(timers.begin(), timers.end(),
+                               [&](auto &x) { return x.handler == t.handler; });
         if (it == timers.end() || now < it->nextDue) continue;
         it->nextDue = now + int64_t(it->interval);
         t.handler->onTimer();
@@ -151,14 +153,15 @@ public:
 
 class ClickControl : public CControl {
 public:
-  ClickControl(const CRect& size, IControlListener* listener, Log& log) : CControl(size, listener, 7), log(log)
+  ClickControl(const CRect &size, IControlListener *listener, Log &log)
+    : CControl(size, listener, 7), log(log)
   {
     setWantsFocus(true);
   }
-  CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
+  CMouseEventResult onMouseDown(CPoint &where, const CButtonState &buttons) override
   {
-    log.push_back("down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) + " "
-                  + std::to_string(buttons()));
+    log.push_back("down " + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) +
+                  " " + std::to_string(buttons()));
     if (buttons.getButtonState() != kLButton) return kMouseEventNotHandled;
     if (onClick) onClick();
     if (!getFrame()) return kMouseEventHandled;
@@ -167,54 +170,59 @@ public:
     valueChanged();
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseUp(CPoint &, const CButtonState &) override
   {
     log.push_back("up");
     endEdit();
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseEntered(CPoint &, const CButtonState &) override
   {
     log.push_back("entered");
     return kMouseEventHandled;
   }
-  CMouseEventResult onMouseExited(CPoint&, const CButtonState&) override
+  CMouseEventResult onMouseExited(CPoint &, const CButtonState &) override
   {
     log.push_back("exited");
     return kMouseEventHandled;
   }
-  int32_t onKeyDown(VstKeyCode& key) override
+  int32_t onKeyDown(VstKeyCode &key) override
   {
     log.push_back(std::string("key ") + char(key.character) + " " + std::to_string(key.modifier));
     return 1;
   }
-  bool onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance, const CButtonState&) override
+  bool onWheel(const CPoint &, const CMouseWheelAxis &axis, const float &distance,
+               const CButtonState &) override
   {
-    log.push_back("wheel " + std::to_string(int(distance)) + (axis == kMouseWheelAxisY ? " y" : " x"));
+    log.push_back("wheel " + std::to_string(int(distance)) +
+                  (axis == kMouseWheelAxisY ? " y" : " x"));
     return true;
   }
-  void draw(CDrawContext* context) override
+  void draw(CDrawContext *context) override
   {
     context->setFillColor(kControlColour);
     context->drawRect(getViewSize(), kDrawFilled);
   }
-  Log& log;
+  Log &log;
   std::function<void()> onClick;
 };
 
 class X11Editor : public Vst::VSTGUIEditor {
 public:
-  X11Editor(Vst::EditController* controller, Log& log) : VSTGUIEditor(controller, &kSize), log(log) {}
+  X11Editor(Vst::EditController *controller, Log &log) : VSTGUIEditor(controller, &kSize), log(log)
+  {
+  }
   static inline ViewRect kSize{0, 0, kWidth, kHeight};
 
-  bool PLUGIN_API open(void* parent, const PlatformType& type) override
+  bool PLUGIN_API open(void *parent, const PlatformType &type) override
   {
     if (frame) return false;
     frame = new CFrame(CRect(0, 0, kWidth, kHeight), this);
     frame->setBackgroundColor(kFrameBackground);
     control = new ClickControl(CRect(100, 100, 200, 150), &listener, log);
     frame->addView(control);
-    menu = new COptionMenu(CRect(300, 100, 400, 120), &listener, 9, nullptr, nullptr, COptionMenu::kCheckStyle);
+    menu = new COptionMenu(CRect(300, 100, 400, 120), &listener, 9, nullptr, nullptr,
+                           COptionMenu::kCheckStyle);
     menu->addEntry("Parallel");
     menu->addEntry("Serial");
     menu->setFontColor(kBlackCColor);
@@ -234,13 +242,14 @@ public:
   }
   xcb_window_t window() const
   {
-    return static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(frame->getPlatformFrame()->getPlatformRepresentation()));
+    return static_cast<xcb_window_t>(
+      reinterpret_cast<uintptr_t>(frame->getPlatformFrame()->getPlatformRepresentation()));
   }
 
-  Log& log;
+  Log &log;
   RecordingListener listener{log};
-  ClickControl* control = nullptr;
-  COptionMenu* menu = nullptr;
+  ClickControl *control = nullptr;
+  COptionMenu *menu = nullptr;
 };
 
 struct Image {
@@ -251,9 +260,9 @@ struct Image {
     const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
     return CColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255);
   }
-  bool writePNG(const std::string& path) const
+  bool writePNG(const std::string &path) const
   {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(s);
     auto data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -276,8 +285,9 @@ protected:
     screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     parent = xcb_generate_id(connection);
     const uint32_t values[] = {screen->black_pixel};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, kWidth, kHeight, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, kWidth, kHeight,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
     xcb_map_window(connection, parent);
     // A round trip: the host's window is mapped before the editor embeds.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -298,14 +308,16 @@ protected:
   {
     xcb_flush(connection);
     Image image;
-    auto reply = xcb_get_image_reply(
-      connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
-      nullptr);
+    auto reply = xcb_get_image_reply(connection,
+                                     xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0,
+                                                   0, uint16_t(w), uint16_t(h), ~0u),
+                                     nullptr);
     if (!reply) return image;
     image.width = w;
     image.height = h;
-    image.pixels.assign(reinterpret_cast<uint32_t*>(xcb_get_image_data(reply)),
-                        reinterpret_cast<uint32_t*>(xcb_get_image_data(reply)) + size_t(w) * size_t(h));
+    image.pixels.assign(reinterpret_cast<uint32_t *>(xcb_get_image_data(reply)),
+                        reinterpret_cast<uint32_t *>(xcb_get_image_data(reply)) +
+                          size_t(w) * size_t(h));
     std::free(reply);
     return image;
   }
@@ -322,11 +334,12 @@ protected:
   }
 
   // Through the X server: xdotool (XTest) when installed.
-  bool xdotool(const std::string& arguments)
+  bool xdotool(const std::string &arguments)
   {
     static const std::string program = findProgram("xdotool");
     if (program.empty()) return false;
-    const std::string command = "DISPLAY=" + XServer::get().display() + " " + program + " " + arguments;
+    const std::string command =
+      "DISPLAY=" + XServer::get().display() + " " + program + " " + arguments;
     return std::system(command.c_str()) == 0;
   }
 
@@ -346,27 +359,32 @@ protected:
       e.root_y = e.event_y = int16_t(y);
       e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
       e.same_screen = 1;
-      xcb_send_event(connection, 0, target, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
-                     reinterpret_cast<const char*>(&e));
+      xcb_send_event(connection, 0, target,
+                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                     reinterpret_cast<const char *>(&e));
     }
     xcb_flush(connection);
   }
 
-  bool attach(FakePlugFrame& host)
+  bool attach(FakePlugFrame &host)
   {
     editor->setFrame(&host);
-    return editor->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID) == kResultOk;
+    return editor->attached(reinterpret_cast<void *>(uintptr_t(parent)),
+                            kPlatformTypeX11EmbedWindowID) == kResultOk;
   }
 
-  bool contains(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  bool contains(const std::string &line) const
+  {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
 
   Log log;
   PollingHost host; // outlives the editor, as a host's loop does
-  xcb_connection_t* connection = nullptr;
-  xcb_screen_t* screen = nullptr;
+  xcb_connection_t *connection = nullptr;
+  xcb_screen_t *screen = nullptr;
   xcb_window_t parent = 0;
-  FakeController* controller = nullptr;
-  X11Editor* editor = nullptr;
+  FakeController *controller = nullptr;
+  X11Editor *editor = nullptr;
 };
 
 TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
@@ -386,7 +404,8 @@ TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
   std::free(geometry);
 
   // The first paint comes with the first idle tick.
-  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
+  EXPECT_TRUE(host.runUntil(
+    [&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   Image shot = grab(parent, kWidth, kHeight);
   ASSERT_EQ(shot.width, kWidth);
   EXPECT_TRUE(shot.writePNG(std::string(KELMORA_TEST_ARTEFACT_DIR) + "/x11_editor.png"));
@@ -410,7 +429,8 @@ TEST_F(X11Embedding, ShowsTheFrameAndTakesAClick)
   // And again: a fresh frame that takes clicks.
   log.clear();
   ASSERT_TRUE(attach(host));
-  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
+  EXPECT_TRUE(host.runUntil(
+    [&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   click(160, 130);
   EXPECT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
   EXPECT_TRUE(contains("down 160,130 2"));
@@ -427,12 +447,14 @@ TEST_F(X11Embedding, FollowsTheContentScale)
 {
   ASSERT_EQ(editor->setContentScaleFactor(2), kResultTrue);
   ASSERT_TRUE(attach(host));
-  auto geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, editor->window()), nullptr);
+  auto geometry =
+    xcb_get_geometry_reply(connection, xcb_get_geometry(connection, editor->window()), nullptr);
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry->width, 2 * kWidth);
   EXPECT_EQ(geometry->height, 2 * kHeight);
   std::free(geometry);
-  EXPECT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(390, 290) == kControlColour; }, 5000));
+  EXPECT_TRUE(host.runUntil(
+    [&] { return grab(parent, kWidth, kHeight).at(390, 290) == kControlColour; }, 5000));
   EXPECT_EQ(grab(parent, kWidth, kHeight).at(410, 290), kFrameBackground);
 
   click(390, 290);
@@ -456,34 +478,42 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
 {
   if (findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   ASSERT_TRUE(attach(host));
-  ASSERT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
+  ASSERT_TRUE(host.runUntil(
+    [&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   click(150, 125);
   ASSERT_TRUE(host.runUntil([&] { return contains("up"); }, 5000)) << ::testing::PrintToString(log);
 
   // The click gave the control the focus, and the window the X focus.
   ASSERT_TRUE(xdotool("key shift+t"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("key t 1"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return contains("key t 1"); }, 5000))
+    << ::testing::PrintToString(log);
   ASSERT_TRUE(xdotool("click 4"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("wheel 1 y"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return contains("wheel 1 y"); }, 5000))
+    << ::testing::PrintToString(log);
   ASSERT_TRUE(xdotool("click 5"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("wheel -1 y"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return contains("wheel -1 y"); }, 5000))
+    << ::testing::PrintToString(log);
 
   // Middle and right buttons, and Control held with the left one.
   ASSERT_TRUE(xdotool("click 2 click 3 keydown ctrl click 1 keyup ctrl"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("down 150,125 34"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return contains("down 150,125 34"); }, 5000))
+    << ::testing::PrintToString(log);
   EXPECT_TRUE(contains("down 150,125 4"));
   EXPECT_TRUE(contains("down 150,125 8"));
 
   // Two quick clicks: the second press is a double click.
   ASSERT_TRUE(xdotool("mousemove 170 135 click --repeat 2 --delay 60 1"));
-  EXPECT_TRUE(host.runUntil([&] { return contains("down 170,135 1026"); }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return contains("down 170,135 1026"); }, 5000))
+    << ::testing::PrintToString(log);
   EXPECT_TRUE(contains("down 170,135 2"));
 
   // Leaving the window and coming back.
   ASSERT_TRUE(xdotool("mousemove 900 300"));
-  EXPECT_TRUE(host.runUntil([&] { return log.back() == "exited"; }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "exited"; }, 5000))
+    << ::testing::PrintToString(log);
   ASSERT_TRUE(xdotool("mousemove 120 120"));
-  EXPECT_TRUE(host.runUntil([&] { return log.back() == "entered"; }, 5000)) << ::testing::PrintToString(log);
+  EXPECT_TRUE(host.runUntil([&] { return log.back() == "entered"; }, 5000))
+    << ::testing::PrintToString(log);
 
   // The option menu's list is a separate override-redirect window.
   controller->log.clear();
@@ -518,11 +548,10 @@ TEST_F(X11Embedding, KeysWheelAndThePopUpList)
 TEST_F(X11Embedding, AHostThatDetachesDuringAClick)
 {
   ASSERT_TRUE(attach(host));
-  ASSERT_TRUE(host.runUntil([&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
+  ASSERT_TRUE(host.runUntil(
+    [&] { return grab(parent, kWidth, kHeight).at(150, 125) == kControlColour; }, 5000));
   bool detached = false;
-  editor->control->onClick = [&] {
-    detached = editor->removed() == kResultOk;
-  };
+  editor->control->onClick = [&] { detached = editor->removed() == kResultOk; };
   click(150, 125);
   ASSERT_TRUE(host.runUntil([&] { return detached; }, 5000)) << ::testing::PrintToString(log);
   EXPECT_EQ(editor->getFrame(), nullptr);
@@ -536,9 +565,9 @@ TEST(X11, ALostServerStopsTheHostPollingAndClosesCleanly)
   if (!XServer::get().running()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   XServer doomed;
   ASSERT_TRUE(doomed.running());
-  xcb_connection_t* c = xcb_connect(doomed.display().c_str(), nullptr);
+  xcb_connection_t *c = xcb_connect(doomed.display().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t parent = xcb_generate_id(c);
   xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, kWidth, kHeight, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
@@ -552,8 +581,8 @@ TEST(X11, ALostServerStopsTheHostPollingAndClosesCleanly)
   editor->setFrame(&host);
   const std::string display = std::getenv("DISPLAY");
   ::setenv("DISPLAY", doomed.display().c_str(), 1);
-  const bool attached =
-    editor->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID) == kResultOk;
+  const bool attached = editor->attached(reinterpret_cast<void *>(uintptr_t(parent)),
+                                         kPlatformTypeX11EmbedWindowID) == kResultOk;
   ::setenv("DISPLAY", display.c_str(), 1);
   ASSERT_TRUE(attached);
   ASSERT_EQ(host.events.size(), 1u);
@@ -585,8 +614,9 @@ TEST_F(X11Embedding, WithoutARunLoopTheWindowIsPaintedOnce)
 TEST_F(X11Embedding, ANonWindowParentFailsToAttach)
 {
   editor->setFrame(&host);
-  EXPECT_EQ(editor->attached(reinterpret_cast<void*>(uintptr_t(0x7fffff)), kPlatformTypeX11EmbedWindowID),
-            kResultFalse);
+  EXPECT_EQ(
+    editor->attached(reinterpret_cast<void *>(uintptr_t(0x7fffff)), kPlatformTypeX11EmbedWindowID),
+    kResultFalse);
   EXPECT_EQ(editor->getFrame(), nullptr);
   EXPECT_TRUE(host.timers.empty());
   EXPECT_TRUE(host.events.empty());

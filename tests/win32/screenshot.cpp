@@ -9,7 +9,7 @@ namespace kelmora_test {
 
 namespace {
 
-template <typename T> void release(T *&object)
+template<typename T> void release(T *&object)
 {
   if (object) object->Release();
   object = nullptr;
@@ -60,18 +60,17 @@ bool writeScreenshot(HWND window, const std::string &path)
   IWICBitmapEncoder *encoder = nullptr;
   IWICBitmapFrameEncode *frame = nullptr;
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-  const bool written
-    = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_PPV_ARGS(&factory)))
-      && SUCCEEDED(factory->CreateStream(&stream))
-      && SUCCEEDED(stream->InitializeFromFilename(widePath.c_str(), GENERIC_WRITE))
-      && SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))
-      && SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache))
-      && SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr))
-      && SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->SetSize(width, height))
-      && SUCCEEDED(frame->SetPixelFormat(&format))
-      && SUCCEEDED(frame->WritePixels(height, width * 4, UINT(pixels.size()), pixels.data()))
-      && SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  const bool written =
+    SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(&factory))) &&
+    SUCCEEDED(factory->CreateStream(&stream)) &&
+    SUCCEEDED(stream->InitializeFromFilename(widePath.c_str(), GENERIC_WRITE)) &&
+    SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+    SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+    SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+    SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
+    SUCCEEDED(frame->WritePixels(height, width * 4, UINT(pixels.size()), pixels.data())) &&
+    SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
   release(frame);
   release(encoder);
   release(stream);

@@ -35,8 +35,8 @@ constexpr UINT kCommand = WM_APP + 1; // lParam: a std::string* the window takes
 
 LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  auto *view
-    = reinterpret_cast<kelmora_test::WindowHostView *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto *view =
+    reinterpret_cast<kelmora_test::WindowHostView *>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == kCommand && view) {
     std::unique_ptr<std::string> line(reinterpret_cast<std::string *>(lParam));
     const std::string reply = view->command(*line);

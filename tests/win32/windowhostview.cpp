@@ -54,17 +54,16 @@ std::string WindowHostView::command(const std::string &line)
   if (verb == "quit") return "quit";
   if (verb == "focus") {
     const HWND focus = GetFocus();
-    return std::string("focus ")
-           + (!focus                    ? "none"
-              : focus == parent         ? "host"
-              : focus == editorWindow() ? "editor"
-                                        : "other");
+    return std::string("focus ") + (!focus                    ? "none"
+                                    : focus == parent         ? "host"
+                                    : focus == editorWindow() ? "editor"
+                                                              : "other");
   }
   if (verb == "size") {
     RECT window{};
     GetWindowRect(editorWindow(), &window);
-    return "size " + std::to_string(window.right - window.left) + " "
-           + std::to_string(window.bottom - window.top);
+    return "size " + std::to_string(window.right - window.left) + " " +
+           std::to_string(window.bottom - window.top);
   }
   if (verb == "id") {
     std::string name;
@@ -78,8 +77,8 @@ std::string WindowHostView::command(const std::string &line)
     const HDC screen = GetDC(nullptr);
     const COLORREF c = GetPixel(screen, x, y);
     ReleaseDC(nullptr, screen);
-    return "pixel " + std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " "
-           + std::to_string(GetBValue(c));
+    return "pixel " + std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " +
+           std::to_string(GetBValue(c));
   }
   if (verb == "shot") {
     std::string path;
@@ -177,7 +176,7 @@ std::string WindowHostView::calls()
 }
 
 Vst::IContextMenu *PLUGIN_API MenuNotingHandler::createContextMenu(IPlugView *,
-                                                                 const Vst::ParamID *id)
+                                                                   const Vst::ParamID *id)
 {
   if (id) menus.push_back(*id);
   return nullptr;

@@ -12,6 +12,6 @@ class IPlugFrame;
 namespace VSTGUI {
 
 // Null when `plugFrame` is null or offers no run loop.
-SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame* plugFrame);
+SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame *plugFrame);
 
 } // namespace VSTGUI

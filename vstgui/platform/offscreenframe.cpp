@@ -5,12 +5,12 @@
 
 namespace VSTGUI {
 
-std::unique_ptr<IPlatformFrame> createOffscreenPlatformFrame(CFrame* frame)
+std::unique_ptr<IPlatformFrame> createOffscreenPlatformFrame(CFrame *frame)
 {
   return std::make_unique<OffscreenPlatformFrame>(frame);
 }
 
-OffscreenPlatformFrame::OffscreenPlatformFrame(CFrame* frame)
+OffscreenPlatformFrame::OffscreenPlatformFrame(CFrame *frame)
   : frame(frame), bitmap(createPlatformBitmap(frame->getDeviceWidth(), frame->getDeviceHeight()))
 {
 }
@@ -23,12 +23,12 @@ OffscreenPlatformFrame::~OffscreenPlatformFrame()
   }
 }
 
-void OffscreenPlatformFrame::redraw(const std::vector<CRect>& rects)
+void OffscreenPlatformFrame::redraw(const std::vector<CRect> &rects)
 {
   if (!bitmap) return;
   const double scale = frame->getScaleFactor();
   auto context = bitmap->createDrawContext(scale);
-  for (const auto& invalid : rects) {
+  for (const auto &invalid : rects) {
     // Whole device pixels, so that no pixel is left half drawn.
     const CRect device = deviceRect(invalid, scale);
     const CRect rect(device.left / scale, device.top / scale, device.right / scale,
@@ -76,28 +76,28 @@ void OffscreenPlatformFrame::afterPopupEvent(bool changed)
   }
 }
 
-bool OffscreenPlatformFrame::popupMouseDown(const CPoint& where)
+bool OffscreenPlatformFrame::popupMouseDown(const CPoint &where)
 {
   if (!popup) return false;
   afterPopupEvent(popup->onMouseDown(where - popup->getBounds().getTopLeft()));
   return true;
 }
 
-bool OffscreenPlatformFrame::popupMouseUp(const CPoint& where)
+bool OffscreenPlatformFrame::popupMouseUp(const CPoint &where)
 {
   if (!popup) return false;
   afterPopupEvent(popup->onMouseUp(where - popup->getBounds().getTopLeft()));
   return true;
 }
 
-bool OffscreenPlatformFrame::popupMouseMoved(const CPoint& where)
+bool OffscreenPlatformFrame::popupMouseMoved(const CPoint &where)
 {
   if (!popup) return false;
   afterPopupEvent(popup->onMouseMoved(where - popup->getBounds().getTopLeft()));
   return true;
 }
 
-bool OffscreenPlatformFrame::popupKeyDown(const VstKeyCode& key)
+bool OffscreenPlatformFrame::popupKeyDown(const VstKeyCode &key)
 {
   if (!popup) return false;
   afterPopupEvent(popup->onKeyDown(key));

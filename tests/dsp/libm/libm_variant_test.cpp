@@ -60,7 +60,8 @@ ChildRenders readProbe(const std::string &path)
     uint64_t count = 0;
     in.read(reinterpret_cast<char *>(&count), sizeof count);
     render.samples.resize(count);
-    in.read(reinterpret_cast<char *>(render.samples.data()), std::streamsize(count * sizeof(float)));
+    in.read(reinterpret_cast<char *>(render.samples.data()),
+            std::streamsize(count * sizeof(float)));
     if (!in) break;
     child.renders.push_back(render);
   }
@@ -86,8 +87,8 @@ TEST(MathLibraryVariants, RendersAreIdenticalWithoutFmaVariants)
     for (float s : here[b].samples) peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 1e-3f) << "the notes did not sound";
     EXPECT_EQ(std::memcmp(child.renders[b].samples.data(), here[b].samples.data(),
-                here[b].samples.size() * sizeof(float)),
-      0);
+                          here[b].samples.size() * sizeof(float)),
+              0);
   }
 }
 

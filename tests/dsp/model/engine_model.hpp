@@ -326,12 +326,12 @@ struct StringNetwork {
   void setCoefficients(float lowpassCutoff, float highpassCutoff)
   {
     const float x = lowpassCutoff;
-    lowpassCoefficient = ((x * 2.9650004f - 0.00049304246f) + x * (x * 1.825008f))
-        / (0.4649283f + x * (1.8754712f + x * 3.730782f))
-      + 0.0010604699f;
+    lowpassCoefficient = ((x * 2.9650004f - 0.00049304246f) + x * (x * 1.825008f)) /
+                           (0.4649283f + x * (1.8754712f + x * 3.730782f)) +
+                         0.0010604699f;
     const float y = highpassCutoff;
-    highpassCoefficient = ((5.4769845f - y * 13.572161f) + y * (y * 9.553503f))
-      / (5.479175f + y * (20.635876f + y * 36.021385f));
+    highpassCoefficient = ((5.4769845f - y * 13.572161f) + y * (y * 9.553503f)) /
+                          (5.479175f + y * (20.635876f + y * 36.021385f));
   }
 
   // Each string hands on either the collided input or its own output, and
@@ -468,8 +468,8 @@ struct OutputHighpass {
   float process(float m)
   {
     x0 = {m, y0[0]};
-    y0[0] = ((x0[0] + x2[0]) * 0.997585475f - x1[0] * 1.99517095f) + 1.99800384f * y1[0]
-      - 0.998005211f * y2[0];
+    y0[0] = ((x0[0] + x2[0]) * 0.997585475f - x1[0] * 1.99517095f) + 1.99800384f * y1[0] -
+            0.998005211f * y2[0];
     y0[1] = ((x0[1] - 2.0f * x1[1]) + x2[1]) + 1.99946392f * y1[1] - 0.99946469f * y2[1];
     x2 = x1;
     x1 = x0;
@@ -547,7 +547,7 @@ struct Voice {
   PeakCompressor compressor;
 
   void trigger(const Parameters &p, SharedState &shared, int32_t id, float pitch, float gain,
-    float newPan)
+               float newPan)
   {
     const float fs = shared.sampleRate;
     velocityGain = gain;
@@ -559,9 +559,9 @@ struct Voice {
     // Tuning in float. The ratio alone transposes the strings, so "pitchA4Hz"
     // moves only the exciter's saw.
     const float divisions = float(p.integer(ID::equalTemperament) + 1);
-    const float steps = float(int32_t(p.integer(ID::semitone)) - 120)
-      + float(int32_t(p.integer(ID::octave)) - 12) * divisions
-      + float(int32_t(p.integer(ID::milli)) - 1000) * 0.001f + pitch;
+    const float steps = float(int32_t(p.integer(ID::semitone)) - 120) +
+                        float(int32_t(p.integer(ID::octave)) - 12) * divisions +
+                        float(int32_t(p.integer(ID::milli)) - 1000) * 0.001f + pitch;
     const float ratio = PortableMath::exp2f((steps - 69.0f) / divisions);
     const float frequency = float(p.integer(ID::pitchA4Hz) + 100) * ratio;
 
@@ -595,7 +595,8 @@ struct Voice {
     const float env = envelope.step(fs);
     level = env * velocityGain;
 
-    network.setCoefficients(env * shared.lowpassCutoff.value / fs, shared.highpassCutoff.value / fs);
+    network.setCoefficients(env * shared.lowpassCutoff.value / fs,
+                            shared.highpassCutoff.value / fs);
     const float mix = network.process(input, shared.propagation.value);
 
     float y = highpass.process(mix);
@@ -635,7 +636,8 @@ public:
     EngineFloatMode floatMode;
     shared.sampleRate = float(rate);
     const float fs = shared.sampleRate;
-    smoothingCoefficient = onePoleCoefficient(std::min(double(fs) / 2.0, std::max(0.0, 1.0 / 0.01)), fs);
+    smoothingCoefficient =
+      onePoleCoefficient(std::min(double(fs) / 2.0, std::max(0.0, 1.0 / 0.01)), fs);
 
     auto &transition = shared.transition;
     transition.frames.assign(uint32_t(std::floor(0.005 * fs)) + 1, {0.0f, 0.0f});
@@ -674,7 +676,7 @@ public:
   }
 
   void queueNote(bool isNoteOn, uint32_t frame, int32_t noteId, int16_t pitch, float tuning,
-    float velocity)
+                 float velocity)
   {
     queue.push_back({isNoteOn, frame, noteId, pitch, tuning, velocity});
   }
@@ -682,8 +684,8 @@ public:
   void dispatchQueuedNotes(uint32_t frame)
   {
     for (;;) {
-      auto event = std::find_if(
-        queue.begin(), queue.end(), [frame](const NoteEvent &e) { return e.frame == frame; });
+      auto event = std::find_if(queue.begin(), queue.end(),
+                                [frame](const NoteEvent &e) { return e.frame == frame; });
       if (event == queue.end()) return;
       const NoteEvent e = *event;
       queue.erase(event);
@@ -701,8 +703,8 @@ public:
     for (uint64_t i = 0; i < length; ++i) {
       // Events at or past the block's end stay queued.
       dispatchQueuedNotes(uint32_t(i));
-      for (Smoother *s :
-        {&shared.lowpassCutoff, &shared.highpassCutoff, &shared.exciterGain, &shared.propagation})
+      for (Smoother *s : {&shared.lowpassCutoff, &shared.highpassCutoff, &shared.exciterGain,
+                          &shared.propagation})
         s->step(smoothingCoefficient);
 
       float left = 0.0f, right = 0.0f;

@@ -51,13 +51,13 @@ void setRaw(GlobalParameter &p, uint32_t id, double raw) { p.value[id]->setFromF
 
 // Interleaved left/right, block after block, driven the way the processor
 // drives an engine: parameter writes, update, queued notes, render.
-template <typename EngineType>
-std::vector<float> render(EngineType &engine, const Script &script)
+template<typename EngineType> std::vector<float> render(EngineType &engine, const Script &script)
 {
   GlobalParameter &table = engine.parameters();
   if (script.setup) script.setup(table);
   engine.prepare(script.sampleRate);
-  const uint32_t longest = *std::max_element(script.blockLengths.begin(), script.blockLengths.end());
+  const uint32_t longest =
+    *std::max_element(script.blockLengths.begin(), script.blockLengths.end());
   std::vector<float> out, left(longest), right(longest);
   for (uint32_t b = 0; b < script.blocks; ++b) {
     const uint32_t length = script.blockLengths[b % script.blockLengths.size()];
@@ -90,9 +90,9 @@ testing::AssertionResult identical(const std::vector<float> &model, const std::v
   for (size_t i = 0; i < model.size(); ++i)
     if (!(model[i] == got[i]) && differing++ == 0) first = i;
   if (differing == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure()
-    << differing << " differing samples, first at frame " << first / 2
-    << (first % 2 ? " right" : " left") << ": model " << model[first] << ", engine " << got[first];
+  return testing::AssertionFailure() << differing << " differing samples, first at frame "
+                                     << first / 2 << (first % 2 ? " right" : " left") << ": model "
+                                     << model[first] << ", engine " << got[first];
 }
 
 // The scripts run under a caller's mode unlike the engine's (round towards
@@ -116,16 +116,10 @@ bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 // A chord, a steal of sounding voices into the transition buffer, a re-trigger
 // of the same id, unison copies and releases.
 const std::vector<ScriptedNote> busyNotes = {
-  {0, true, 0, 60, 60, 1.0f},
-  {0, true, 17, 64, 64, 0.5f},
-  {1, true, 3, 67, 67, 0.8f},
-  {2, true, 40, 71, 71, 0.3f},
-  {3, true, 5, 74, 74, 0.9f}, // steals
-  {4, false, 10, 60, 0, 0.0f},
-  {5, true, 0, 64, 64, 1.0f}, // same id again
-  {6, true, 30, 50, 50, 0.7f},
-  {8, false, 0, 64, 0, 0.0f},
-  {9, false, 0, 67, 0, 0.0f},
+  {0, true, 0, 60, 60, 1.0f},  {0, true, 17, 64, 64, 0.5f}, {1, true, 3, 67, 67, 0.8f},
+  {2, true, 40, 71, 71, 0.3f}, {3, true, 5, 74, 74, 0.9f}, // steals
+  {4, false, 10, 60, 0, 0.0f}, {5, true, 0, 64, 64, 1.0f}, // same id again
+  {6, true, 30, 50, 50, 0.7f}, {8, false, 0, 64, 0, 0.0f},  {9, false, 0, 67, 0, 0.0f},
 };
 
 void busySetup(GlobalParameter &p)
@@ -144,12 +138,8 @@ void busySetup(GlobalParameter &p)
 // saw only, no compressor, and a long burst that is still running when the
 // voice is stolen.
 const std::vector<ScriptedNote> stealFadeNotes = {
-  {0, true, 0, 1, 30, 1.0f},
-  {0, false, 50, 1, 0, 0.0f},
-  {1, true, 0, 2, 100, 0.01f},
-  {3, true, 7, 3, 20, 1.0f},
-  {4, true, 1, 4, 115, 0.6f},
-  {6, false, 0, 3, 0, 0.0f},
+  {0, true, 0, 1, 30, 1.0f}, {0, false, 50, 1, 0, 0.0f}, {1, true, 0, 2, 100, 0.01f},
+  {3, true, 7, 3, 20, 1.0f}, {4, true, 1, 4, 115, 0.6f}, {6, false, 0, 3, 0, 0.0f},
   {7, true, 3, 5, 45, 1.0f},
 };
 
@@ -171,18 +161,10 @@ void stealFadeSetup(GlobalParameter &p)
 // tail. Notes are released after a few samples and stolen at staggered
 // points of their release, tail and fade.
 const std::vector<ScriptedNote> tinyRateNotes = {
-  {0, true, 0, 1, 60, 1.0f},
-  {0, false, 3, 1, 0, 0.0f},
-  {1, true, 8, 2, 62, 1.0f},
-  {1, false, 9, 2, 0, 0.0f},
-  {2, true, 10, 3, 55, 0.8f},
-  {2, false, 11, 3, 0, 0.0f},
-  {3, true, 12, 4, 57, 1.0f},
-  {3, false, 13, 4, 0, 0.0f},
-  {4, true, 14, 5, 64, 1.0f},
-  {4, false, 15, 5, 0, 0.0f},
-  {5, true, 15, 6, 50, 1.0f},
-  {5, false, 16, 6, 0, 0.0f},
+  {0, true, 0, 1, 60, 1.0f},  {0, false, 3, 1, 0, 0.0f},  {1, true, 8, 2, 62, 1.0f},
+  {1, false, 9, 2, 0, 0.0f},  {2, true, 10, 3, 55, 0.8f}, {2, false, 11, 3, 0, 0.0f},
+  {3, true, 12, 4, 57, 1.0f}, {3, false, 13, 4, 0, 0.0f}, {4, true, 14, 5, 64, 1.0f},
+  {4, false, 15, 5, 0, 0.0f}, {5, true, 15, 6, 50, 1.0f}, {5, false, 16, 6, 0, 0.0f},
   {7, true, 0, 7, 60, 1.0f},
 };
 
@@ -210,15 +192,9 @@ void tinyRateSetup(GlobalParameter &p)
 // quietest. Then the voice count drops below a sounding voice, which must
 // still release.
 const std::vector<ScriptedNote> attackStealNotes = {
-  {0, true, 0, 1, 48, 1.0f},
-  {0, true, 40, 2, 55, 0.2f},
-  {1, true, 0, 3, 60, 0.6f},
-  {1, true, 60, 4, 64, 0.9f},
-  {3, true, 0, 5, 67, 0.5f},
-  {25, true, 0, 6, 52, 0.7f},
-  {30, false, 0, 4, 0, 0.0f},
-  {31, false, 10, 3, 0, 0.0f},
-  {33, true, 5, 7, 57, 1.0f},
+  {0, true, 0, 1, 48, 1.0f},  {0, true, 40, 2, 55, 0.2f},  {1, true, 0, 3, 60, 0.6f},
+  {1, true, 60, 4, 64, 0.9f}, {3, true, 0, 5, 67, 0.5f},   {25, true, 0, 6, 52, 0.7f},
+  {30, false, 0, 4, 0, 0.0f}, {31, false, 10, 3, 0, 0.0f}, {33, true, 5, 7, 57, 1.0f},
 };
 
 void attackStealSetup(GlobalParameter &p)
@@ -254,11 +230,8 @@ void gainToZero(GlobalParameter &p, uint32_t block)
 // Eight copies per note on 16 voices with gain and detune spread, generators
 // re-seeded per note, strings colliding at a small distance.
 const std::vector<ScriptedNote> unisonNotes = {
-  {0, true, 0, 9, 40, 1.0f},
-  {2, true, 11, 10, 90, 0.4f},
-  {5, false, 0, 9, 0, 0.0f},
-  {6, true, 0, 11, 8, 0.2f},
-  {9, false, 3, 10, 0, 0.0f},
+  {0, true, 0, 9, 40, 1.0f}, {2, true, 11, 10, 90, 0.4f}, {5, false, 0, 9, 0, 0.0f},
+  {6, true, 0, 11, 8, 0.2f}, {9, false, 3, 10, 0, 0.0f},
 };
 
 void unisonSetup(GlobalParameter &p)
@@ -297,11 +270,8 @@ void longSetup(GlobalParameter &p)
 // many times, with delays shorter than a segment, while the longest wraps
 // once. A steal then swaps a short ring for a long one.
 const std::vector<ScriptedNote> wideChordNotes = {
-  {0, true, 0, 1, 0, 1.0f},
-  {0, true, 1, 2, 127, 0.8f},
-  {1, true, 30, 3, 100, 0.9f},
-  {2, true, 7, 4, 64, 0.7f},
-  {30, true, 200, 5, 10, 1.0f},
+  {0, true, 0, 1, 0, 1.0f},  {0, true, 1, 2, 127, 0.8f},   {1, true, 30, 3, 100, 0.9f},
+  {2, true, 7, 4, 64, 0.7f}, {30, true, 200, 5, 10, 1.0f},
 };
 
 void wideChordSetup(GlobalParameter &p)
@@ -318,15 +288,9 @@ void wideChordSetup(GlobalParameter &p)
 // triggered in that block; their tails play over the blocks after it, beside
 // the new notes.
 const std::vector<ScriptedNote> fiveStealsNotes = {
-  {0, true, 0, 1, 40, 1.0f},
-  {0, true, 0, 2, 47, 0.9f},
-  {12, true, 0, 3, 52, 0.8f},
-  {12, true, 0, 4, 56, 1.0f},
-  {12, true, 0, 5, 59, 0.6f},
-  {12, true, 0, 6, 64, 0.9f},
-  {12, true, 37, 7, 71, 0.7f},
-  {20, false, 0, 6, 0, 0.0f},
-  {24, true, 5, 8, 45, 1.0f},
+  {0, true, 0, 1, 40, 1.0f},   {0, true, 0, 2, 47, 0.9f},  {12, true, 0, 3, 52, 0.8f},
+  {12, true, 0, 4, 56, 1.0f},  {12, true, 0, 5, 59, 0.6f}, {12, true, 0, 6, 64, 0.9f},
+  {12, true, 37, 7, 71, 0.7f}, {20, false, 0, 6, 0, 0.0f}, {24, true, 5, 8, 45, 1.0f},
 };
 
 void fiveStealsSetup(GlobalParameter &p)
@@ -359,7 +323,10 @@ void crowdedSetup(GlobalParameter &p)
   setRaw(p, ParameterID::lowpassR, 0.005);
 }
 
-void twoCopiesFromBlock3(GlobalParameter &p, uint32_t block) { setRaw(p, ParameterID::nUnison, block < 3 ? 7 : 1); }
+void twoCopiesFromBlock3(GlobalParameter &p, uint32_t block)
+{
+  setRaw(p, ParameterID::nUnison, block < 3 ? 7 : 1);
+}
 
 // Tails reading the stolen voice's ring where the new note writes it. The
 // first note's longest delay nearly fills its ring (2034 of 2048 entries),
@@ -368,12 +335,8 @@ void twoCopiesFromBlock3(GlobalParameter &p, uint32_t block) { setRaw(p, Paramet
 // while a tail plays, and a note that starts the voice again from where it
 // stopped.
 const std::vector<ScriptedNote> ringReadNotes = {
-  {0, true, 0, 1, 56, 1.0f},
-  {30, true, 10, 2, 70, 0.9f},
-  {40, true, 3, 3, 40, 1.0f},
-  {41, true, 30, 4, 58, 0.8f},
-  {70, true, 0, 5, 57, 1.0f},
-  {72, true, 5, 6, 60, 1.0f},
+  {0, true, 0, 1, 56, 1.0f},   {30, true, 10, 2, 70, 0.9f}, {40, true, 3, 3, 40, 1.0f},
+  {41, true, 30, 4, 58, 0.8f}, {70, true, 0, 5, 57, 1.0f},  {72, true, 5, 6, 60, 1.0f},
 };
 
 void oneVoiceSetup(GlobalParameter &p)
@@ -387,18 +350,11 @@ void oneVoiceSetup(GlobalParameter &p)
 // for the late ones), steals, notes released before they
 // sound, all under changing block-rate parameters and voice count.
 const std::vector<ScriptedNote> automatedNotes = {
-  {0, true, 0, 1, 48, 1.0f},
-  {0, true, 600, 2, 52, 1.0f}, // past the block's end: waits for the long block 2
-  {1, true, 5, 3, 55, 0.8f},
-  {2, false, 3, 1, 0, 0.0f},
-  {3, true, 9, 4, 59, 1.0f},
-  {4, false, 0, 2, 0, 0.0f},
-  {5, false, 0, 3, 0, 0.0f},
-  {6, true, 0, 5, 62, 1.0f},
+  {0, true, 0, 1, 48, 1.0f},    {0, true, 600, 2, 52, 1.0f}, // past the block's end: waits for the long block 2
+  {1, true, 5, 3, 55, 0.8f},    {2, false, 3, 1, 0, 0.0f},   {3, true, 9, 4, 59, 1.0f},
+  {4, false, 0, 2, 0, 0.0f},    {5, false, 0, 3, 0, 0.0f},   {6, true, 0, 5, 62, 1.0f},
   {7, true, 1000, 6, 66, 1.0f}, // skips block 7 and fires late in block 8
-  {9, false, 0, 5, 0, 0.0f},
-  {12, true, 2, 7, 43, 1.0f},
-  {12, true, 2, 8, 47, 1.0f},
+  {9, false, 0, 5, 0, 0.0f},    {12, true, 2, 7, 43, 1.0f},  {12, true, 2, 8, 47, 1.0f},
   {12, false, 2, 7, 0, 0.0f}, // released at the frame it starts
 };
 
@@ -439,7 +395,14 @@ const Script scripts[] = {
   {"CrowdedTailLanes", 48000.0, 16, {64}, crowdedNotes(), crowdedSetup, twoCopiesFromBlock3},
   {"TailsReadingRingsInPlace", 48000.0, 80, {64}, ringReadNotes, oneVoiceSetup, nullptr, 71},
   {"BlockAutomation", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, -1},
-  {"BlockAutomationWithReset", 48000.0, 30, {500, 500, 1100}, automatedNotes, automatedSetup, automate, 10},
+  {"BlockAutomationWithReset",
+   48000.0,
+   30,
+   {500, 500, 1100},
+   automatedNotes,
+   automatedSetup,
+   automate,
+   10},
 };
 
 class EngineModel : public testing::TestWithParam<Script> {};
@@ -474,6 +437,8 @@ TEST_P(EngineModel, BuildsFollowTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, EngineModel, testing::ValuesIn(scripts),
-  [](const testing::TestParamInfo<Script> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Script> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -45,10 +45,10 @@
 namespace {
 
 namespace PID = Steinberg::Synth::ParameterID;
-using Steinberg::Synth::GlobalParameter;
 using KelmoraModel::Parameters;
 using KelmoraModel::SharedState;
 using KelmoraModel::Voice;
+using Steinberg::Synth::GlobalParameter;
 
 // How long each candidate is held and then released. Diverging loops grow
 // over seconds.
@@ -183,9 +183,9 @@ struct Outcome {
   double endSeconds = 0.0;  // when the voice ended, or the engine would silence it
   bool silenced = false;    // by the state level
   double excitedSeconds = 0.0;
-  double swell = 0.0; // the output's peak after the excitation over its peak until then
+  double swell = 0.0;             // the output's peak after the excitation over its peak until then
   const char *diverges = nullptr; // why, or null when stable
-  int draw = 0;                    // of the generators' seeds (withDraw)
+  int draw = 0;                   // of the generators' seeds (withDraw)
 };
 
 // How a voice's output went, block by block, and how far its excitation reached.
@@ -233,7 +233,9 @@ Outcome playOnce(const Setting &setting, double hold, bool trace)
   shared->noiseRandom.seed(p.integer(PID::seedNoise));
   shared->combRandom.seed(p.integer(PID::seedComb));
   shared->stringRandom.seed(p.integer(PID::seedString));
-  const auto steady = [](KelmoraModel::Smoother &s, double value) { s.value = s.target = float(value); };
+  const auto steady = [](KelmoraModel::Smoother &s, double value) {
+    s.value = s.target = float(value);
+  };
   steady(shared->lowpassCutoff, p.real(PID::lowpassCutoff));
   steady(shared->highpassCutoff, p.real(PID::highpassCutoff));
   steady(shared->exciterGain, p.real(PID::exciterGain));
@@ -282,8 +284,8 @@ Outcome playOnce(const Setting &setting, double hold, bool trace)
     }
     if ((i + 1) % uint64_t(fs) == 0 || o.silenced) {
       if (trace)
-        std::printf("%7.2f s  output %10.4g  strings %10.4g  stages %10.4g\n", double(i + 1) / double(fs),
-          second.output, second.strings, second.stages);
+        std::printf("%7.2f s  output %10.4g  strings %10.4g  stages %10.4g\n",
+                    double(i + 1) / double(fs), second.output, second.strings, second.stages);
       keepLarger(o.peak, second);
       second = Levels{};
     }
@@ -346,10 +348,12 @@ Outcome play(const Setting &setting, double hold, bool trace = false)
 std::string report(const Setting &s, const Outcome &o)
 {
   char figures[300];
-  std::snprintf(figures, sizeof figures,
+  std::snprintf(
+    figures, sizeof figures,
     "output %.6g at %.3f s  strings %.6g  stages %.6g  %s %.2f s  excited %.2f s  swell %.3g  draw %d  %s  ",
-    o.peak.output, o.peakSeconds, o.peak.strings, o.peak.stages, o.silenced ? "silenced at" : "ends",
-    o.endSeconds, o.excitedSeconds, o.swell, o.draw, o.diverges ? o.diverges : "stable");
+    o.peak.output, o.peakSeconds, o.peak.strings, o.peak.stages,
+    o.silenced ? "silenced at" : "ends", o.endSeconds, o.excitedSeconds, o.swell, o.draw,
+    o.diverges ? o.diverges : "stable");
   return figures + describe(s);
 }
 
@@ -381,9 +385,19 @@ Setting randomSetting(Random &r)
   s.sampleRate = sampleRates[r() % (sizeof sampleRates / sizeof sampleRates[0])];
   s.note = int(r() % 128);
   if (chance(r, 0.2)) s.retrigger = 0.5 * unit(r);
-  const uint32_t level[] = {PID::exciterGain, PID::exciterAttack, PID::exciterDecay, PID::exciterNoiseMix,
-    PID::exciterLowpassCutoff, PID::lowpassCutoff, PID::highpassCutoff, PID::lowpassA, PID::lowpassD,
-    PID::lowpassS, PID::lowpassR, PID::distance, PID::propagation};
+  const uint32_t level[] = {PID::exciterGain,
+                            PID::exciterAttack,
+                            PID::exciterDecay,
+                            PID::exciterNoiseMix,
+                            PID::exciterLowpassCutoff,
+                            PID::lowpassCutoff,
+                            PID::highpassCutoff,
+                            PID::lowpassA,
+                            PID::lowpassD,
+                            PID::lowpassS,
+                            PID::lowpassR,
+                            PID::distance,
+                            PID::propagation};
   for (uint32_t id : level) s.normalized[id] = unit(r);
   // The largest drive and the brightest, longest ringing loops, often.
   if (chance(r, 0.6)) s.normalized[PID::exciterGain] = 1.0;
@@ -396,7 +410,8 @@ Setting randomSetting(Random &r)
   s.normalized[PID::randomFrequency] = chance(r, 0.5) ? 0.0 : unit(r);
   for (uint32_t id : {PID::seedNoise, PID::seedComb, PID::seedString}) s.normalized[id] = unit(r);
   if (chance(r, 0.3))
-    for (uint32_t id : {PID::octave, PID::semitone, PID::milli, PID::equalTemperament, PID::pitchA4Hz})
+    for (uint32_t id :
+         {PID::octave, PID::semitone, PID::milli, PID::equalTemperament, PID::pitchA4Hz})
       s.normalized[id] = unit(r);
   return s;
 }
@@ -438,7 +453,8 @@ std::vector<std::pair<double, Setting>> stableLines(const char *path)
   while (std::fgets(buffer, sizeof buffer, in)) {
     const std::string line = buffer;
     Setting s;
-    if (line.find("  stable  ") != std::string::npos && line.rfind("output ", 0) == 0 && parse(line, s))
+    if (line.find("  stable  ") != std::string::npos && line.rfind("output ", 0) == 0 &&
+        parse(line, s))
       lines.emplace_back(std::atof(line.c_str() + 7), s);
   }
   std::fclose(in);
@@ -465,7 +481,8 @@ template<typename EngineType>
 std::vector<float> render(EngineType &engine, const Setting &s, double hold, double seconds)
 {
   GlobalParameter &table = engine.parameters();
-  for (size_t id = 0; id < s.normalized.size(); ++id) table.value[id]->setFromNormalized(s.normalized[id]);
+  for (size_t id = 0; id < s.normalized.size(); ++id)
+    table.value[id]->setFromNormalized(s.normalized[id]);
   table.value[PID::nVoice]->setFromInt(0);
   table.value[PID::nUnison]->setFromInt(1);
   table.value[PID::unisonSpread]->setFromFloat(1.0);
@@ -485,7 +502,8 @@ std::vector<float> render(EngineType &engine, const Setting &s, double hold, dou
     if (at(0)) engine.queueNote(true, 0, 1, int16_t(s.note), 0.0f, 1.0f);
     if (retrigger > 0 && at(retrigger))
       engine.queueNote(true, uint32_t(retrigger - start), 1, int16_t(s.note), 0.0f, 1.0f);
-    if (at(frameOf(hold))) engine.queueNote(false, uint32_t(frameOf(hold) - start), 1, 0, 0.0f, 0.0f);
+    if (at(frameOf(hold)))
+      engine.queueNote(false, uint32_t(frameOf(hold) - start), 1, 0, 0.0f, 0.0f);
     engine.render(end - start, left.data(), right.data());
     for (uint64_t i = 0; i < end - start; ++i) {
       out.push_back(left[i]);
@@ -504,7 +522,7 @@ int confirm(const char *path, size_t count, double hold)
   const auto lines = stableLines(path);
   for (size_t i = 0; i < lines.size() && i < count; ++i) {
     const Outcome o = play(lines[i].second, hold);
-    if (o.diverges) continue; // stable by an older count
+    if (o.diverges) continue;                            // stable by an older count
     const Setting s = withDraw(lines[i].second, o.draw); // its loudest note
     const double seconds = std::min(hold + releaseSeconds, o.peakSeconds + 0.5);
     std::unique_ptr<DSPInterface> engine(engineOfThisMachine());
@@ -516,16 +534,18 @@ int confirm(const char *path, size_t count, double hold)
     double peak = 0.0;
     for (float x : expected) track(peak, x);
     if (first < got.size()) ++differing;
-    std::printf("%s  voice output %.6g, the engine plays %s\n", first < got.size() ? "DIFFERS" : "same   ",
-      peak / EngineBound::largestOutputGain,
-      first < got.size() ? ("up to frame " + std::to_string(first / 2)).c_str() : "all of it");
+    std::printf("%s  voice output %.6g, the engine plays %s\n",
+                first < got.size() ? "DIFFERS" : "same   ", peak / EngineBound::largestOutputGain,
+                first < got.size() ? ("up to frame " + std::to_string(first / 2)).c_str()
+                                   : "all of it");
   }
   return differing == 0 ? 0 : 1;
 }
 
 int usage()
 {
-  std::fprintf(stderr,
+  std::fprintf(
+    stderr,
     "usage: kelmora_runaway_search random SEED COUNT | climb SEED COUNT FILE [N] | play [SECONDS] SETTING"
     " | confirm FILE COUNT\n");
   return 2;

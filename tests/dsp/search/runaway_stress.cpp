@@ -54,7 +54,8 @@ int main(int argc, char **argv)
   int32_t nextId = 0;
   while (rendered < seconds) {
     const uint32_t length = lengths[random() % (sizeof lengths / sizeof lengths[0])];
-    for (uint32_t id = 0; id < PID::ID_ENUM_LENGTH; ++id) table.value[id]->setFromNormalized(unit(random));
+    for (uint32_t id = 0; id < PID::ID_ENUM_LENGTH; ++id)
+      table.value[id]->setFromNormalized(unit(random));
     dsp->updateParameters(120.0f);
     const int notes = int(random() % 5);
     for (int k = 0; k < notes; ++k) {
@@ -82,7 +83,8 @@ int main(int argc, char **argv)
     rendered += double(length) / rate;
   }
   const double ceiling = EngineBound::outputCeiling;
-  std::printf("seed %s: %.0f s rendered, peak %.4g (%+.1f dBFS) at %.1f s, ceiling %.4g (%+.1f dBFS)\n",
+  std::printf(
+    "seed %s: %.0f s rendered, peak %.4g (%+.1f dBFS) at %.1f s, ceiling %.4g (%+.1f dBFS)\n",
     argv[1], rendered, peak, decibels(peak), peakAt, ceiling, decibels(ceiling));
   return std::isfinite(peak) && peak <= EngineBound::outputCeiling ? 0 : 1;
 }

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 std::string text(const CColor &c)
 {
-  return std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue)
-    + ", " + std::to_string(c.alpha);
+  return std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) +
+         ", " + std::to_string(c.alpha);
 }
 
 // A temporary folder as %AppData% for one test; the old value comes back.
@@ -69,13 +69,14 @@ TEST_F(AppDataFolder, MessagesQuoteTheWindowsPath)
 {
   // Every backslash of the quoted path is escaped.
   std::string quoted = (folder / L"VornapPlugins\\style\\style.json").string();
-  for (size_t i = 0; (i = quoted.find('\\', i)) != std::string::npos; i += 2) quoted.insert(i, "\\");
+  for (size_t i = 0; (i = quoted.find('\\', i)) != std::string::npos; i += 2)
+    quoted.insert(i, "\\");
   EXPECT_EQ(loadPalette().second, "\"" + quoted + "\" is not regular file or doesn't exist.\n");
 
   setAppData(L"");
   EXPECT_EQ(loadPalette().second,
-    "%AppData% is empty.\n"
-    "\"VornapPlugins\\\\style\\\\style.json\" is not regular file or doesn't exist.\n");
+            "%AppData% is empty.\n"
+            "\"VornapPlugins\\\\style\\\\style.json\" is not regular file or doesn't exist.\n");
 }
 
 } // namespace

@@ -13,17 +13,17 @@ namespace VSTGUI {
 namespace {
 
 constexpr double kDegreesToRadians = M_PI / 180.0;
-constexpr const char* kFallbackFamily = "Arial";
+constexpr const char *kFallbackFamily = "Arial";
 
 struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+  void operator()(PangoFontDescription *d) const { pango_font_description_free(d); }
 };
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
 
-FontDescriptionPtr makeFontDescription(const CFontDesc& font)
+FontDescriptionPtr makeFontDescription(const CFontDesc &font)
 {
   FontDescriptionPtr desc(pango_font_description_new());
-  const auto& name = font.getName();
+  const auto &name = font.getName();
   pango_font_description_set_family(desc.get(), name.empty() ? kFallbackFamily : name.c_str());
   // Sizes are pixels, as on every other back end of the toolkit.
   const double size = font.getSize() > 0 ? font.getSize() : 12.0;
@@ -36,17 +36,17 @@ FontDescriptionPtr makeFontDescription(const CFontDesc& font)
 }
 
 struct LayoutDeleter {
-  void operator()(PangoLayout* l) const { g_object_unref(l); }
+  void operator()(PangoLayout *l) const { g_object_unref(l); }
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 // The layout follows the context's matrix, so that text is set at the
 // device's resolution.
-LayoutPtr makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text, bool antialias)
+LayoutPtr makeLayout(cairo_t *cr, const CFontDesc &font, const UTF8String &text, bool antialias)
 {
   LayoutPtr layout(pango_cairo_create_layout(cr));
   if (!antialias) {
-    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_t *options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
     pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options);
     cairo_font_options_destroy(options);
@@ -55,7 +55,7 @@ LayoutPtr makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text,
   auto desc = makeFontDescription(font);
   pango_layout_set_font_description(layout.get(), desc.get());
   if (font.getStyle() & (kUnderlineFace | kStrikethroughFace)) {
-    PangoAttrList* attributes = pango_attr_list_new();
+    PangoAttrList *attributes = pango_attr_list_new();
     if (font.getStyle() & kUnderlineFace)
       pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (font.getStyle() & kStrikethroughFace)
@@ -71,14 +71,14 @@ LayoutPtr makeLayout(cairo_t* cr, const CFontDesc& font, const UTF8String& text,
 // cannot be unloaded safely, and pixman's start-up allocations would be left
 // behind. Only libraries already loaded are marked.
 const bool pinnedLibraries = [] {
-  for (const char* name : {"libpixman-1.so.0", "libglib-2.0.so.0", "libgobject-2.0.so.0"})
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+  for (const char *name : {"libpixman-1.so.0", "libglib-2.0.so.0", "libgobject-2.0.so.0"})
+    if (void *handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
   return true;
 }();
 
 } // namespace
 
-CairoDrawContext::CairoDrawContext(cairo_surface_t* surface, int width, int height,
+CairoDrawContext::CairoDrawContext(cairo_surface_t *surface, int width, int height,
                                    double scaleFactor)
   : CDrawContext(CRect(0, 0, width / scaleFactor, height / scaleFactor), scaleFactor),
     cr(cairo_create(surface))
@@ -113,7 +113,7 @@ void CairoDrawContext::applyAntialias()
   cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
-void CairoDrawContext::setSource(const CColor& color)
+void CairoDrawContext::setSource(const CColor &color)
 {
   const CColor c = withGlobalAlpha(color);
   cairo_set_source_rgba(cr, c.normRed(), c.normGreen(), c.normBlue(), c.normAlpha());
@@ -122,20 +122,20 @@ void CairoDrawContext::setSource(const CColor& color)
 void CairoDrawContext::applyStroke()
 {
   const CCoord lineWidth = getLineWidth();
-  const CLineStyle& lineStyle = getLineStyle();
+  const CLineStyle &lineStyle = getLineStyle();
   cairo_set_line_width(cr, lineWidth);
-  static constexpr cairo_line_cap_t caps[]
-    = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
-  static constexpr cairo_line_join_t joins[]
-    = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
+  static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND,
+                                              CAIRO_LINE_CAP_SQUARE};
+  static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
+                                                CAIRO_LINE_JOIN_BEVEL};
   cairo_set_line_cap(cr, caps[lineStyle.getLineCap()]);
   cairo_set_line_join(cr, joins[lineStyle.getLineJoin()]);
-  const auto& lengths = lineStyle.getDashLengths();
+  const auto &lengths = lineStyle.getDashLengths();
   if (lengths.empty()) {
     cairo_set_dash(cr, nullptr, 0, 0);
   } else {
     std::vector<double> dashes(lengths.begin(), lengths.end());
-    for (auto& d : dashes) d *= lineWidth;
+    for (auto &d : dashes) d *= lineWidth;
     cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()),
                    lineStyle.getDashPhase() * lineWidth);
   }
@@ -156,7 +156,7 @@ void CairoDrawContext::finishPath(CDrawStyle style)
   cairo_stroke(cr);
 }
 
-void CairoDrawContext::drawLine(const CPoint& start, const CPoint& end)
+void CairoDrawContext::drawLine(const CPoint &start, const CPoint &end)
 {
   applyAntialias();
   cairo_new_path(cr);
@@ -166,7 +166,7 @@ void CairoDrawContext::drawLine(const CPoint& start, const CPoint& end)
   cairo_stroke(cr);
 }
 
-void CairoDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
+void CairoDrawContext::drawPolygon(const PointList &points, CDrawStyle style)
 {
   if (points.empty()) return;
   applyAntialias();
@@ -177,7 +177,7 @@ void CairoDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
   finishPath(style);
 }
 
-void CairoDrawContext::drawRect(const CRect& rect, CDrawStyle style)
+void CairoDrawContext::drawRect(const CRect &rect, CDrawStyle style)
 {
   applyAntialias();
   if (style != kDrawStroked) {
@@ -195,7 +195,7 @@ void CairoDrawContext::drawRect(const CRect& rect, CDrawStyle style)
   }
 }
 
-void CairoDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle,
+void CairoDrawContext::drawArc(const CRect &rect, float startAngle, float endAngle,
                                CDrawStyle style)
 {
   const double rx = rect.getWidth() / 2;
@@ -216,7 +216,7 @@ void CairoDrawContext::drawArc(const CRect& rect, float startAngle, float endAng
   finishPath(style);
 }
 
-void CairoDrawContext::drawPoint(const CPoint& point, const CColor& color)
+void CairoDrawContext::drawPoint(const CPoint &point, const CColor &color)
 {
   const double s = getScaleFactor();
   const CPoint device((point.x + getOffset().x) * s, (point.y + getOffset().y) * s);
@@ -229,7 +229,7 @@ void CairoDrawContext::drawPoint(const CPoint& point, const CColor& color)
   cairo_restore(cr);
 }
 
-void CairoDrawContext::clearRect(const CRect& rect)
+void CairoDrawContext::clearRect(const CRect &rect)
 {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -238,7 +238,7 @@ void CairoDrawContext::clearRect(const CRect& rect)
   cairo_restore(cr);
 }
 
-void CairoDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align,
+void CairoDrawContext::drawString(const UTF8String &text, const CRect &rect, CHoriTxtAlign align,
                                   bool antialias)
 {
   if (text.empty()) return;
@@ -259,7 +259,7 @@ void CairoDrawContext::drawString(const UTF8String& text, const CRect& rect, CHo
   cairo_new_path(cr);
 }
 
-void CairoDrawContext::drawString(const UTF8String& text, const CPoint& point, bool antialias)
+void CairoDrawContext::drawString(const UTF8String &text, const CPoint &point, bool antialias)
 {
   if (text.empty()) return;
   auto layout = makeLayout(cr, getFont(), text, antialias);
@@ -270,7 +270,7 @@ void CairoDrawContext::drawString(const UTF8String& text, const CPoint& point, b
   cairo_new_path(cr);
 }
 
-CCoord CairoDrawContext::getStringWidth(const UTF8String& text)
+CCoord CairoDrawContext::getStringWidth(const UTF8String &text)
 {
   if (text.empty()) return 0;
   auto layout = makeLayout(cr, getFont(), text, true);
@@ -279,15 +279,15 @@ CCoord CairoDrawContext::getStringWidth(const UTF8String& text)
   return double(logical.width) / PANGO_SCALE;
 }
 
-UTF8String CDrawContext::resolveFontFamily(const CFontDesc& font)
+UTF8String CDrawContext::resolveFontFamily(const CFontDesc &font)
 {
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoContext* context = pango_font_map_create_context(map);
+  PangoFontMap *map = pango_cairo_font_map_get_default();
+  PangoContext *context = pango_font_map_create_context(map);
   auto desc = makeFontDescription(font);
   UTF8String family;
-  if (PangoFont* loaded = pango_font_map_load_font(map, context, desc.get())) {
+  if (PangoFont *loaded = pango_font_map_load_font(map, context, desc.get())) {
     FontDescriptionPtr described(pango_font_describe(loaded));
-    if (const char* f = pango_font_description_get_family(described.get())) family = f;
+    if (const char *f = pango_font_description_get_family(described.get())) family = f;
     g_object_unref(loaded);
   }
   g_object_unref(context);
@@ -298,7 +298,7 @@ UTF8String CDrawContext::resolveFontFamily(const CFontDesc& font)
 
 // fontconfig keeps its font patterns until the process ends; the leak
 // checker of sanitizer builds is told so, for every program that draws text.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
 {
   return "leak:libfontconfig.so\n";
 }

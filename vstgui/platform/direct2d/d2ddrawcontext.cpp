@@ -14,8 +14,8 @@ namespace {
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 constexpr FLOAT kUnbounded = 100000.f; // a layout box no text line reaches
 
-D2D1_POINT_2F toPoint(const CPoint& p) { return D2D1::Point2F(FLOAT(p.x), FLOAT(p.y)); }
-D2D1_RECT_F toRectF(const CRect& r)
+D2D1_POINT_2F toPoint(const CPoint &p) { return D2D1::Point2F(FLOAT(p.x), FLOAT(p.y)); }
+D2D1_RECT_F toRectF(const CRect &r)
 {
   return D2D1::RectF(FLOAT(r.left), FLOAT(r.top), FLOAT(r.right), FLOAT(r.bottom));
 }
@@ -23,7 +23,7 @@ D2D1_RECT_F toRectF(const CRect& r)
 // An arc of the ellipse around `centre` as cubic Bézier pieces of at most a
 // quarter turn each (closer than a hundredth of a pixel at these sizes):
 // Direct2D's own arc segment is not drawn everywhere (Wine draws a line).
-void addArc(ID2D1GeometrySink* sink, const CPoint& centre, double rx, double ry,
+void addArc(ID2D1GeometrySink *sink, const CPoint &centre, double rx, double ry,
             double startDegrees, double sweepDegrees)
 {
   const int pieces = std::max(1, int(std::ceil(sweepDegrees / 90.0 - 1e-9)));
@@ -41,7 +41,7 @@ void addArc(ID2D1GeometrySink* sink, const CPoint& centre, double rx, double ry,
   }
 }
 
-bool installed(IDWriteFontCollection* fonts, const std::wstring& family)
+bool installed(IDWriteFontCollection *fonts, const std::wstring &family)
 {
   UINT32 index = 0;
   BOOL exists = FALSE;
@@ -52,26 +52,26 @@ bool installed(IDWriteFontCollection* fonts, const std::wstring& family)
 // else the first installed of some common sans-serif families (Arial's
 // metric twin first), else any family at all, so that text never silently
 // goes missing.
-std::wstring installedFamily(const UTF8String& name)
+std::wstring installedFamily(const UTF8String &name)
 {
   static std::map<UTF8String, std::wstring> resolved;
   if (auto found = resolved.find(name); found != resolved.end()) return found->second;
   std::wstring family = toWide(name.empty() ? UTF8String("Arial") : name);
-  IDWriteFontCollection* fonts = nullptr;
+  IDWriteFontCollection *fonts = nullptr;
   if (writeFactory() && SUCCEEDED(writeFactory()->GetSystemFontCollection(&fonts, FALSE))) {
     if (!installed(fonts, family)) {
       std::wstring chosen;
-      for (const wchar_t* candidate : {L"Liberation Sans", L"Arial", L"Segoe UI", L"Tahoma",
+      for (const wchar_t *candidate : {L"Liberation Sans", L"Arial", L"Segoe UI", L"Tahoma",
                                        L"Verdana", L"DejaVu Sans", L"Microsoft Sans Serif"}) {
         if (installed(fonts, candidate)) {
           chosen = candidate;
           break;
         }
       }
-      IDWriteFontFamily* any = nullptr;
-      IDWriteLocalizedStrings* names = nullptr;
-      if (chosen.empty() && fonts->GetFontFamilyCount() > 0
-          && SUCCEEDED(fonts->GetFontFamily(0, &any)) && SUCCEEDED(any->GetFamilyNames(&names))) {
+      IDWriteFontFamily *any = nullptr;
+      IDWriteLocalizedStrings *names = nullptr;
+      if (chosen.empty() && fonts->GetFontFamilyCount() > 0 &&
+          SUCCEEDED(fonts->GetFontFamily(0, &any)) && SUCCEEDED(any->GetFamilyNames(&names))) {
         UINT32 length = 0;
         if (SUCCEEDED(names->GetStringLength(0, &length))) {
           std::wstring first(length + 1, L'\0');
@@ -90,11 +90,12 @@ std::wstring installedFamily(const UTF8String& name)
 
 } // namespace
 
-D2DDrawContext::D2DDrawContext(ID2D1RenderTarget* target, const CRect& area, double scaleFactor)
+D2DDrawContext::D2DDrawContext(ID2D1RenderTarget *target, const CRect &area, double scaleFactor)
   : CDrawContext(CRect(area.left / scaleFactor, area.top / scaleFactor, area.right / scaleFactor,
                        area.bottom / scaleFactor),
                  scaleFactor),
-    target(target), origin(area.getTopLeft())
+    target(target),
+    origin(area.getTopLeft())
 {
   target->AddRef();
   target->BeginDraw();
@@ -106,7 +107,7 @@ D2DDrawContext::D2DDrawContext(ID2D1RenderTarget* target, const CRect& area, dou
 D2DDrawContext::~D2DDrawContext()
 {
   endDraw();
-  for (auto& entry : formats) release(entry.second);
+  for (auto &entry : formats) release(entry.second);
   release(stroke);
   release(solidBrush);
   release(target);
@@ -124,9 +125,9 @@ HRESULT D2DDrawContext::endDraw()
 void D2DDrawContext::offsetChanged()
 {
   const auto scale = FLOAT(getScaleFactor());
-  target->SetTransform(D2D1::Matrix3x2F::Translation(FLOAT(getOffset().x), FLOAT(getOffset().y))
-                       * D2D1::Matrix3x2F::Scale(scale, scale)
-                       * D2D1::Matrix3x2F::Translation(FLOAT(-origin.x), FLOAT(-origin.y)));
+  target->SetTransform(D2D1::Matrix3x2F::Translation(FLOAT(getOffset().x), FLOAT(getOffset().y)) *
+                       D2D1::Matrix3x2F::Scale(scale, scale) *
+                       D2D1::Matrix3x2F::Translation(FLOAT(-origin.x), FLOAT(-origin.y)));
 }
 
 void D2DDrawContext::clipChanged()
@@ -149,23 +150,23 @@ void D2DDrawContext::applyAntialias()
                                   : D2D1_ANTIALIAS_MODE_ALIASED);
 }
 
-ID2D1SolidColorBrush* D2DDrawContext::brush(const CColor& color)
+ID2D1SolidColorBrush *D2DDrawContext::brush(const CColor &color)
 {
   if (solidBrush) solidBrush->SetColor(toColorF(withGlobalAlpha(color)));
   return solidBrush;
 }
 
-ID2D1StrokeStyle* D2DDrawContext::strokeStyle()
+ID2D1StrokeStyle *D2DDrawContext::strokeStyle()
 {
-  const CLineStyle& style = getLineStyle();
+  const CLineStyle &style = getLineStyle();
   if (stroke && style == strokeLineStyle) return stroke;
   release(stroke);
   strokeLineStyle = style;
-  static constexpr D2D1_CAP_STYLE caps[]
-    = {D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_SQUARE};
+  static constexpr D2D1_CAP_STYLE caps[] = {D2D1_CAP_STYLE_FLAT, D2D1_CAP_STYLE_ROUND,
+                                            D2D1_CAP_STYLE_SQUARE};
   // Miters that reach too far become bevels, as in cairo.
-  static constexpr D2D1_LINE_JOIN joins[]
-    = {D2D1_LINE_JOIN_MITER_OR_BEVEL, D2D1_LINE_JOIN_ROUND, D2D1_LINE_JOIN_BEVEL};
+  static constexpr D2D1_LINE_JOIN joins[] = {D2D1_LINE_JOIN_MITER_OR_BEVEL, D2D1_LINE_JOIN_ROUND,
+                                             D2D1_LINE_JOIN_BEVEL};
   const D2D1_CAP_STYLE cap = caps[style.getLineCap()];
   // Dash lengths and phase are in line widths, as Direct2D takes them.
   std::vector<FLOAT> dashes(style.getDashLengths().begin(), style.getDashLengths().end());
@@ -178,26 +179,26 @@ ID2D1StrokeStyle* D2DDrawContext::strokeStyle()
   return stroke;
 }
 
-void D2DDrawContext::paint(ID2D1Geometry* geometry, CDrawStyle style)
+void D2DDrawContext::paint(ID2D1Geometry *geometry, CDrawStyle style)
 {
   if (style != kDrawStroked) target->FillGeometry(geometry, brush(getFillColor()));
   if (style != kDrawFilled)
     target->DrawGeometry(geometry, brush(getFrameColor()), FLOAT(getLineWidth()), strokeStyle());
 }
 
-void D2DDrawContext::drawLine(const CPoint& start, const CPoint& end)
+void D2DDrawContext::drawLine(const CPoint &start, const CPoint &end)
 {
   applyAntialias();
   target->DrawLine(toPoint(start), toPoint(end), brush(getFrameColor()), FLOAT(getLineWidth()),
                    strokeStyle());
 }
 
-void D2DDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
+void D2DDrawContext::drawPolygon(const PointList &points, CDrawStyle style)
 {
   if (points.empty() || !factory()) return;
   applyAntialias();
-  ID2D1PathGeometry* path = nullptr;
-  ID2D1GeometrySink* sink = nullptr;
+  ID2D1PathGeometry *path = nullptr;
+  ID2D1GeometrySink *sink = nullptr;
   if (SUCCEEDED(factory()->CreatePathGeometry(&path)) && SUCCEEDED(path->Open(&sink))) {
     sink->BeginFigure(toPoint(points[0]),
                       style == kDrawStroked ? D2D1_FIGURE_BEGIN_HOLLOW : D2D1_FIGURE_BEGIN_FILLED);
@@ -209,7 +210,7 @@ void D2DDrawContext::drawPolygon(const PointList& points, CDrawStyle style)
   release(path);
 }
 
-void D2DDrawContext::drawRect(const CRect& rect, CDrawStyle style)
+void D2DDrawContext::drawRect(const CRect &rect, CDrawStyle style)
 {
   applyAntialias();
   if (style != kDrawStroked) target->FillRectangle(toRectF(rect), brush(getFillColor()));
@@ -218,7 +219,7 @@ void D2DDrawContext::drawRect(const CRect& rect, CDrawStyle style)
                           FLOAT(getLineWidth()), strokeStyle());
 }
 
-void D2DDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
+void D2DDrawContext::drawArc(const CRect &rect, float startAngle, float endAngle, CDrawStyle style)
 {
   const double rx = rect.getWidth() / 2;
   const double ry = rect.getHeight() / 2;
@@ -240,8 +241,8 @@ void D2DDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle
     return CPoint(centre.x + rx * std::cos(degrees * kDegreesToRadians),
                   centre.y + ry * std::sin(degrees * kDegreesToRadians));
   };
-  ID2D1PathGeometry* path = nullptr;
-  ID2D1GeometrySink* sink = nullptr;
+  ID2D1PathGeometry *path = nullptr;
+  ID2D1GeometrySink *sink = nullptr;
   if (SUCCEEDED(factory()->CreatePathGeometry(&path)) && SUCCEEDED(path->Open(&sink))) {
     sink->BeginFigure(toPoint(at(startAngle)),
                       style == kDrawStroked ? D2D1_FIGURE_BEGIN_HOLLOW : D2D1_FIGURE_BEGIN_FILLED);
@@ -253,7 +254,7 @@ void D2DDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle
   release(path);
 }
 
-void D2DDrawContext::drawPoint(const CPoint& point, const CColor& color)
+void D2DDrawContext::drawPoint(const CPoint &point, const CColor &color)
 {
   const double s = getScaleFactor();
   const double x = std::floor((point.x + getOffset().x) * s) - origin.x;
@@ -264,7 +265,7 @@ void D2DDrawContext::drawPoint(const CPoint& point, const CColor& color)
   offsetChanged();
 }
 
-void D2DDrawContext::clearRect(const CRect& rect)
+void D2DDrawContext::clearRect(const CRect &rect)
 {
   // Clear fills the whole clip: a clip of the rectangle limits it.
   target->PushAxisAlignedClip(toRectF(rect), D2D1_ANTIALIAS_MODE_ALIASED);
@@ -272,13 +273,13 @@ void D2DDrawContext::clearRect(const CRect& rect)
   target->PopAxisAlignedClip();
 }
 
-IDWriteTextFormat* D2DDrawContext::textFormat()
+IDWriteTextFormat *D2DDrawContext::textFormat()
 {
-  const CFontDesc& font = getFont();
+  const CFontDesc &font = getFont();
   const double size = font.getSize() > 0 ? font.getSize() : 12.0;
   const auto key = std::make_pair(font.getName(), std::make_pair(size, font.getStyle()));
   if (auto found = formats.find(key); found != formats.end()) return found->second;
-  IDWriteTextFormat* format = nullptr;
+  IDWriteTextFormat *format = nullptr;
   if (writeFactory()) {
     const std::wstring family = installedFamily(font.getName());
     writeFactory()->CreateTextFormat(
@@ -292,10 +293,10 @@ IDWriteTextFormat* D2DDrawContext::textFormat()
   return format;
 }
 
-D2DDrawContext::TextLine D2DDrawContext::layoutText(const UTF8String& text)
+D2DDrawContext::TextLine D2DDrawContext::layoutText(const UTF8String &text)
 {
   TextLine line;
-  IDWriteTextFormat* format = textFormat();
+  IDWriteTextFormat *format = textFormat();
   if (!format) return line;
   const std::wstring wide = toWide(text);
   if (FAILED(writeFactory()->CreateTextLayout(wide.data(), UINT32(wide.size()), format, kUnbounded,
@@ -315,14 +316,14 @@ D2DDrawContext::TextLine D2DDrawContext::layoutText(const UTF8String& text)
   return line;
 }
 
-void D2DDrawContext::drawText(const TextLine& line, double x, double y, bool antialias)
+void D2DDrawContext::drawText(const TextLine &line, double x, double y, bool antialias)
 {
   target->SetTextAntialiasMode(antialias ? D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE
                                          : D2D1_TEXT_ANTIALIAS_MODE_ALIASED);
   target->DrawTextLayout(D2D1::Point2F(FLOAT(x), FLOAT(y)), line.layout, brush(getFontColor()));
 }
 
-void D2DDrawContext::drawString(const UTF8String& text, const CRect& rect, CHoriTxtAlign align,
+void D2DDrawContext::drawString(const UTF8String &text, const CRect &rect, CHoriTxtAlign align,
                                 bool antialias)
 {
   if (text.empty()) return;
@@ -337,7 +338,7 @@ void D2DDrawContext::drawString(const UTF8String& text, const CRect& rect, CHori
   release(line.layout);
 }
 
-void D2DDrawContext::drawString(const UTF8String& text, const CPoint& point, bool antialias)
+void D2DDrawContext::drawString(const UTF8String &text, const CPoint &point, bool antialias)
 {
   if (text.empty()) return;
   TextLine line = layoutText(text);
@@ -346,7 +347,7 @@ void D2DDrawContext::drawString(const UTF8String& text, const CPoint& point, boo
   release(line.layout);
 }
 
-CCoord D2DDrawContext::getStringWidth(const UTF8String& text)
+CCoord D2DDrawContext::getStringWidth(const UTF8String &text)
 {
   if (text.empty()) return 0;
   TextLine line = layoutText(text);
@@ -354,7 +355,7 @@ CCoord D2DDrawContext::getStringWidth(const UTF8String& text)
   return line.width;
 }
 
-UTF8String CDrawContext::resolveFontFamily(const CFontDesc& font)
+UTF8String CDrawContext::resolveFontFamily(const CFontDesc &font)
 {
   FactoryUse use;
   return toUtf8(installedFamily(font.getName()));

@@ -9,13 +9,13 @@ namespace {
 
 struct Factories {
   int users = 0;
-  ID2D1Factory* d2d = nullptr;
-  IDWriteFactory* write = nullptr;
-  IWICImagingFactory* imaging = nullptr;
+  ID2D1Factory *d2d = nullptr;
+  IDWriteFactory *write = nullptr;
+  IWICImagingFactory *imaging = nullptr;
   bool madeCom = false; // this thread's COM counts one use of ours
 };
 
-Factories& factories()
+Factories &factories()
 {
   static Factories shared;
   return shared;
@@ -27,7 +27,7 @@ FactoryUse::FactoryUse() { ++factories().users; }
 
 FactoryUse::~FactoryUse()
 {
-  Factories& f = factories();
+  Factories &f = factories();
   if (--f.users > 0) return;
   release(f.imaging);
   release(f.write);
@@ -36,28 +36,28 @@ FactoryUse::~FactoryUse()
   f.madeCom = false;
 }
 
-ID2D1Factory* factory()
+ID2D1Factory *factory()
 {
-  Factories& f = factories();
+  Factories &f = factories();
   // Single-threaded: the toolkit draws only on the user-interface thread.
   if (!f.d2d && f.users > 0) D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &f.d2d);
   return f.d2d;
 }
 
-IDWriteFactory* writeFactory()
+IDWriteFactory *writeFactory()
 {
-  Factories& f = factories();
+  Factories &f = factories();
   if (!f.write && f.users > 0) {
-    IUnknown* made = nullptr;
+    IUnknown *made = nullptr;
     if (SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), &made)))
-      f.write = static_cast<IDWriteFactory*>(made);
+      f.write = static_cast<IDWriteFactory *>(made);
   }
   return f.write;
 }
 
-IWICImagingFactory* imagingFactory()
+IWICImagingFactory *imagingFactory()
 {
-  Factories& f = factories();
+  Factories &f = factories();
   if (!f.imaging && f.users > 0) {
     // WIC is a COM server: the thread needs COM. Hosts have it already (then
     // this only counts one more use); a bare test program gets it here.
@@ -68,7 +68,7 @@ IWICImagingFactory* imagingFactory()
   return f.imaging;
 }
 
-std::wstring toWide(const UTF8String& text)
+std::wstring toWide(const UTF8String &text)
 {
   if (text.empty()) return {};
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -77,11 +77,11 @@ std::wstring toWide(const UTF8String& text)
   return wide;
 }
 
-UTF8String toUtf8(const std::wstring& text)
+UTF8String toUtf8(const std::wstring &text)
 {
   if (text.empty()) return {};
-  const int length
-    = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  const int length =
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   UTF8String narrow(size_t(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), length, nullptr,
                       nullptr);

@@ -23,25 +23,25 @@ class FactoryUse {
 public:
   FactoryUse();
   ~FactoryUse();
-  FactoryUse(const FactoryUse&) : FactoryUse() {}
-  FactoryUse& operator=(const FactoryUse&) { return *this; }
+  FactoryUse(const FactoryUse &) : FactoryUse() {}
+  FactoryUse &operator=(const FactoryUse &) { return *this; }
 };
 
 // While a FactoryUse lives; null when the system has no such factory.
-ID2D1Factory* factory();
-IDWriteFactory* writeFactory();
-IWICImagingFactory* imagingFactory();
+ID2D1Factory *factory();
+IDWriteFactory *writeFactory();
+IWICImagingFactory *imagingFactory();
 
-std::wstring toWide(const UTF8String& text);
-UTF8String toUtf8(const std::wstring& text);
+std::wstring toWide(const UTF8String &text);
+UTF8String toUtf8(const std::wstring &text);
 
-inline D2D1_COLOR_F toColorF(const CColor& c)
+inline D2D1_COLOR_F toColorF(const CColor &c)
 {
   return D2D1::ColorF(c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f);
 }
 
 // Drops the reference of a COM pointer and clears it.
-template <typename T> void release(T*& object)
+template<typename T> void release(T *&object)
 {
   if (object) object->Release();
   object = nullptr;

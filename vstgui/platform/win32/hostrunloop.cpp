@@ -4,6 +4,6 @@
 
 namespace VSTGUI {
 
-SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame*) { return nullptr; }
+SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame *) { return nullptr; }
 
 } // namespace VSTGUI

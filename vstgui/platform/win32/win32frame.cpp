@@ -30,8 +30,8 @@ constexpr UINT_PTR kIdleTimer = 1;
 HINSTANCE moduleInstance()
 {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                       | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                       GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&moduleInstance), &module);
   return module;
 }
@@ -41,13 +41,14 @@ HINSTANCE moduleInstance()
 // The module's address in the name keeps two loaded copies apart.
 class WindowClass {
 public:
-  WindowClass(const wchar_t* base, WNDPROC procedure, UINT style)
+  WindowClass(const wchar_t *base, WNDPROC procedure, UINT style)
     : name(base + std::to_wstring(reinterpret_cast<uintptr_t>(moduleInstance()))),
-      procedure(procedure), style(style)
+      procedure(procedure),
+      style(style)
   {
   }
 
-  const wchar_t* use()
+  const wchar_t *use()
   {
     if (users++ == 0) {
       WNDCLASSEXW description{};
@@ -80,21 +81,21 @@ class PerMonitorDpiAwareness {
 public:
   PerMonitorDpiAwareness()
   {
-    using Setter = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    const FARPROC found
-      = GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext");
-    set = reinterpret_cast<Setter>(reinterpret_cast<void*>(found));
+    using Setter = DPI_AWARENESS_CONTEXT(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    const FARPROC found =
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext");
+    set = reinterpret_cast<Setter>(reinterpret_cast<void *>(found));
     if (set) previous = set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   }
   ~PerMonitorDpiAwareness()
   {
     if (set && previous) set(previous);
   }
-  PerMonitorDpiAwareness(const PerMonitorDpiAwareness&) = delete;
-  PerMonitorDpiAwareness& operator=(const PerMonitorDpiAwareness&) = delete;
+  PerMonitorDpiAwareness(const PerMonitorDpiAwareness &) = delete;
+  PerMonitorDpiAwareness &operator=(const PerMonitorDpiAwareness &) = delete;
 
 private:
-  DPI_AWARENESS_CONTEXT(WINAPI* set)(DPI_AWARENESS_CONTEXT) = nullptr;
+  DPI_AWARENESS_CONTEXT(WINAPI *set)(DPI_AWARENESS_CONTEXT) = nullptr;
   DPI_AWARENESS_CONTEXT previous = nullptr;
 };
 
@@ -108,10 +109,10 @@ class WindowTarget {
 public:
   explicit WindowTarget(HWND window) : window(window) {}
   ~WindowTarget() { release(target); }
-  WindowTarget(const WindowTarget&) = delete;
-  WindowTarget& operator=(const WindowTarget&) = delete;
+  WindowTarget(const WindowTarget &) = delete;
+  WindowTarget &operator=(const WindowTarget &) = delete;
 
-  template <typename Paint> void draw(HDC dc, const CRect& area, double scaleFactor, Paint paint)
+  template<typename Paint> void draw(HDC dc, const CRect &area, double scaleFactor, Paint paint)
   {
     if (area.isEmpty() || (!target && !create())) return;
     const RECT bound{LONG(area.left), LONG(area.top), LONG(area.right), LONG(area.bottom)};
@@ -140,12 +141,12 @@ private:
   }
 
   HWND window;
-  ID2D1DCRenderTarget* target = nullptr;
+  ID2D1DCRenderTarget *target = nullptr;
 };
 
 // The device pixels of a window that a rectangle of units touches, within
 // its client area.
-CRect clientDeviceRect(HWND window, const CRect& units, double scaleFactor)
+CRect clientDeviceRect(HWND window, const CRect &units, double scaleFactor)
 {
   RECT client{};
   GetClientRect(window, &client);
@@ -197,9 +198,8 @@ int32_t buttonOf(UINT message, WPARAM wParam)
 
 bool anyButtonHeld(WPARAM wParam)
 {
-  return (GET_KEYSTATE_WPARAM(wParam)
-          & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON | MK_XBUTTON1 | MK_XBUTTON2))
-         != 0;
+  return (GET_KEYSTATE_WPARAM(wParam) &
+          (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON | MK_XBUTTON1 | MK_XBUTTON2)) != 0;
 }
 
 uint8_t virtualKey(WPARAM vk, bool extended)
@@ -247,7 +247,7 @@ uint8_t virtualKey(WPARAM vk, bool extended)
 // A key message as the X11 back end delivers the same key: the character of
 // the key without Shift in the current layout (letters in lower case,
 // digits as digits), or a virtual key; Shift, Alt and Control as flags.
-bool keyCode(WPARAM vk, LPARAM lParam, VstKeyCode& out)
+bool keyCode(WPARAM vk, LPARAM lParam, VstKeyCode &out)
 {
   out = VstKeyCode();
   out.virt = virtualKey(vk, (HIWORD(lParam) & KF_EXTENDED) != 0);
@@ -264,20 +264,20 @@ bool keyCode(WPARAM vk, LPARAM lParam, VstKeyCode& out)
 
 class Win32PlatformFrame : public IPlatformFrame {
 public:
-  explicit Win32PlatformFrame(CFrame* frame) : frame(frame) {}
+  explicit Win32PlatformFrame(CFrame *frame) : frame(frame) {}
   ~Win32PlatformFrame() override;
 
   bool create(HWND parent);
 
   PlatformType getPlatformType() const override { return PlatformType::kHWND; }
-  void* getPlatformRepresentation() const override { return window; }
-  void redraw(const std::vector<CRect>& rects) override;
+  void *getPlatformRepresentation() const override { return window; }
+  void redraw(const std::vector<CRect> &rects) override;
   void scaleFactorChanged() override;
   bool showPopup(std::unique_ptr<CPopupList> popup) override;
-  CPopupList* getPopup() const override { return popup.get(); }
+  CPopupList *getPopup() const override { return popup.get(); }
   void closePopup() override;
   void takeKeyboardFocus() override;
-  bool startTimer(uint32_t milliseconds, ITimerHandler* handler) override;
+  bool startTimer(uint32_t milliseconds, ITimerHandler *handler) override;
   void stopTimer() override;
 
 private:
@@ -299,7 +299,7 @@ private:
     return CPoint(GET_X_LPARAM(lParam) / scale, GET_Y_LPARAM(lParam) / scale);
   }
   // Draws the frame rectangles (units) into the window's device context.
-  void paint(HDC dc, const std::vector<CRect>& rects);
+  void paint(HDC dc, const std::vector<CRect> &rects);
   void paintPopup(HDC dc);
   void afterPopupEvent(bool changed);
   void destroyPopupWindow();
@@ -308,13 +308,13 @@ private:
   static WindowClass popupClass;
 
   FactoryUse use; // first in, last out: the targets go before the factories
-  CFrame* frame;
+  CFrame *frame;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   HWND window = nullptr;
   HWND parent = nullptr;
   HWND previousFocus = nullptr; // whose the keyboard focus was before a click took it
   std::unique_ptr<WindowTarget> target;
-  ITimerHandler* timerHandler = nullptr;
+  ITimerHandler *timerHandler = nullptr;
   bool trackingLeave = false;
   CPoint lastMouse;
   std::bitset<256> passedKeys; // virtual keys whose press went on to the host
@@ -348,7 +348,7 @@ bool Win32PlatformFrame::create(HWND parentWindow)
 {
   if (!IsWindow(parentWindow) || !factory()) return false;
   parent = parentWindow;
-  const wchar_t* className = frameClass.use();
+  const wchar_t *className = frameClass.use();
   {
     PerMonitorDpiAwareness awareness;
     window = CreateWindowExW(
@@ -367,10 +367,10 @@ LRESULT CALLBACK Win32PlatformFrame::frameProcedure(HWND window, UINT message, W
                                                     LPARAM lParam)
 {
   if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto *created = reinterpret_cast<CREATESTRUCTW *>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Win32PlatformFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto *self = reinterpret_cast<Win32PlatformFrame *>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self || !self->window) return DefWindowProcW(window, message, wParam, lParam);
   // A handler may close the frame, which deletes this back end at once.
   const std::shared_ptr<bool> alive = self->alive;
@@ -406,9 +406,7 @@ LRESULT Win32PlatformFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_LBUTTONUP:
   case WM_MBUTTONUP:
   case WM_RBUTTONUP:
-  case WM_XBUTTONUP:
-    onButtonUp(message, wParam, lParam);
-    return message == WM_XBUTTONUP ? TRUE : 0;
+  case WM_XBUTTONUP: onButtonUp(message, wParam, lParam); return message == WM_XBUTTONUP ? TRUE : 0;
   case WM_CAPTURECHANGED:
     // Another window took the mouse in the middle of a drag.
     if (reinterpret_cast<HWND>(lParam) != window) frame->platformOnMouseCancel();
@@ -463,8 +461,8 @@ void Win32PlatformFrame::onButtonDown(UINT message, WPARAM wParam, LPARAM lParam
   if (GetCapture() != window) SetCapture(window);
   takeKeyboardFocus();
   int32_t buttons = buttonsOf(wParam) | buttonOf(message, wParam);
-  if (message == WM_LBUTTONDBLCLK || message == WM_MBUTTONDBLCLK || message == WM_RBUTTONDBLCLK
-      || message == WM_XBUTTONDBLCLK)
+  if (message == WM_LBUTTONDBLCLK || message == WM_MBUTTONDBLCLK || message == WM_RBUTTONDBLCLK ||
+      message == WM_XBUTTONDBLCLK)
     buttons |= kDoubleClick;
   CPoint where = toFrame(lParam);
   frame->platformOnMouseDown(where, buttons);
@@ -475,8 +473,8 @@ void Win32PlatformFrame::onButtonUp(UINT message, WPARAM wParam, LPARAM lParam)
   const bool held = anyButtonHeld(wParam);
   CPoint where = toFrame(lParam);
   const std::shared_ptr<bool> stillOpen = alive;
-  frame->platformOnMouseUp(where, buttonOf(message, wParam)
-                                    | (buttonsOf(wParam) & CButtonState::kModifierMask));
+  frame->platformOnMouseUp(where, buttonOf(message, wParam) |
+                                    (buttonsOf(wParam) & CButtonState::kModifierMask));
   if (*stillOpen && !held && GetCapture() == window) ReleaseCapture();
 }
 
@@ -523,29 +521,29 @@ bool Win32PlatformFrame::handleKey(UINT message, WPARAM wParam, LPARAM lParam)
   return true;
 }
 
-void Win32PlatformFrame::paint(HDC dc, const std::vector<CRect>& rects)
+void Win32PlatformFrame::paint(HDC dc, const std::vector<CRect> &rects)
 {
   const double scale = frame->getScaleFactor();
-  for (const auto& invalid : rects) {
+  for (const auto &invalid : rects) {
     // Whole device pixels, so that no pixel is left half drawn.
     const CRect device = clientDeviceRect(window, invalid, scale);
     const CRect rect(device.left / scale, device.top / scale, device.right / scale,
                      device.bottom / scale);
-    target->draw(dc, device, scale, [&](D2DDrawContext& context) {
+    target->draw(dc, device, scale, [&](D2DDrawContext &context) {
       context.setClipRect(rect);
       frame->platformDrawRect(&context, rect);
     });
   }
 }
 
-void Win32PlatformFrame::redraw(const std::vector<CRect>& rects)
+void Win32PlatformFrame::redraw(const std::vector<CRect> &rects)
 {
   const HDC dc = GetDC(window);
   paint(dc, rects);
   ReleaseDC(window, dc);
   // What was just drawn needs no paint message of its own.
   const double scale = frame->getScaleFactor();
-  for (const auto& rect : rects) {
+  for (const auto &rect : rects) {
     const CRect device = deviceRect(rect, scale);
     const RECT drawn{LONG(device.left), LONG(device.top), LONG(device.right), LONG(device.bottom)};
     ValidateRect(window, &drawn);
@@ -571,7 +569,7 @@ void Win32PlatformFrame::takeKeyboardFocus()
   SetFocus(window);
 }
 
-bool Win32PlatformFrame::startTimer(uint32_t milliseconds, ITimerHandler* handler)
+bool Win32PlatformFrame::startTimer(uint32_t milliseconds, ITimerHandler *handler)
 {
   timerHandler = handler;
   return SetTimer(window, kIdleTimer, milliseconds, nullptr) != 0;
@@ -599,7 +597,7 @@ bool Win32PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
   if (GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const RECT& work = monitor.rcWork;
+    const RECT &work = monitor.rcWork;
     if (origin.y + h > work.bottom) {
       const auto menuHeight = LONG(newPopup->getMenu()->getViewSize().getHeight() * scale);
       origin.y = std::max<LONG>(work.top, origin.y - menuHeight - h);
@@ -607,7 +605,7 @@ bool Win32PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
     if (origin.x + w > work.right) origin.x = std::max<LONG>(work.left, work.right - w);
   }
 
-  const wchar_t* className = popupClass.use();
+  const wchar_t *className = popupClass.use();
   {
     PerMonitorDpiAwareness awareness;
     popupWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, className,
@@ -633,10 +631,10 @@ LRESULT CALLBACK Win32PlatformFrame::popupProcedure(HWND window, UINT message, W
                                                     LPARAM lParam)
 {
   if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto *created = reinterpret_cast<CREATESTRUCTW *>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Win32PlatformFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto *self = reinterpret_cast<Win32PlatformFrame *>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self || !self->popup || self->popupWindow != window)
     return DefWindowProcW(window, message, wParam, lParam);
   const std::shared_ptr<bool> alive = self->alive;
@@ -684,7 +682,7 @@ void Win32PlatformFrame::paintPopup(HDC dc)
   const CRect bounds = popup->getBounds();
   const CRect area(0, 0, bounds.getWidth(), bounds.getHeight());
   popupTarget->draw(dc, clientDeviceRect(popupWindow, area, scale), scale,
-                    [&](D2DDrawContext& context) { popup->draw(&context); });
+                    [&](D2DDrawContext &context) { popup->draw(&context); });
 }
 
 void Win32PlatformFrame::afterPopupEvent(bool changed)
@@ -722,8 +720,8 @@ void Win32PlatformFrame::closePopup()
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createNativePlatformFrame(CFrame* frame, void* parent,
-                                                          X11::IRunLoop*)
+std::unique_ptr<IPlatformFrame> createNativePlatformFrame(CFrame *frame, void *parent,
+                                                          X11::IRunLoop *)
 {
   auto platform = std::make_unique<Win32PlatformFrame>(frame);
   if (!platform->create(static_cast<HWND>(parent))) return nullptr;

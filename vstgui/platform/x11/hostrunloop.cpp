@@ -16,7 +16,7 @@ using namespace Steinberg;
 
 class EventBridge : public Linux::IEventHandler {
 public:
-  explicit EventBridge(X11::IEventHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
+  explicit EventBridge(X11::IEventHandler *handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~EventBridge() {}
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
   {
@@ -25,14 +25,14 @@ public:
     } catch (...) { // the host's run loop called: nothing may reach it
     }
   }
-  X11::IEventHandler* const handler;
+  X11::IEventHandler *const handler;
   DECLARE_FUNKNOWN_METHODS
 };
 IMPLEMENT_FUNKNOWN_METHODS(EventBridge, Linux::IEventHandler, Linux::IEventHandler::iid)
 
 class TimerBridge : public Linux::ITimerHandler {
 public:
-  explicit TimerBridge(X11::ITimerHandler* handler) : handler(handler) { FUNKNOWN_CTOR }
+  explicit TimerBridge(X11::ITimerHandler *handler) : handler(handler) { FUNKNOWN_CTOR }
   virtual ~TimerBridge() {}
   void PLUGIN_API onTimer() override
   {
@@ -41,23 +41,23 @@ public:
     } catch (...) { // the host's run loop called: nothing may reach it
     }
   }
-  X11::ITimerHandler* const handler;
+  X11::ITimerHandler *const handler;
   DECLARE_FUNKNOWN_METHODS
 };
 IMPLEMENT_FUNKNOWN_METHODS(TimerBridge, Linux::ITimerHandler, Linux::ITimerHandler::iid)
 
 class HostRunLoop : public X11::IRunLoop {
 public:
-  explicit HostRunLoop(Linux::IRunLoop* host) : host(host) {}
+  explicit HostRunLoop(Linux::IRunLoop *host) : host(host) {}
   ~HostRunLoop() override
   {
-    for (auto& e : events) host->unregisterEventHandler(e.second);
-    for (auto& t : timers) host->unregisterTimer(t.second);
+    for (auto &e : events) host->unregisterEventHandler(e.second);
+    for (auto &t : timers) host->unregisterTimer(t.second);
   }
 
   // Each registration is listed before the host gets it, so that one the list
   // had no room for is never left with the host.
-  bool registerEventHandler(int fd, X11::IEventHandler* handler) override
+  bool registerEventHandler(int fd, X11::IEventHandler *handler) override
   {
     auto bridge = owned(new EventBridge(handler));
     events.emplace_back(handler, bridge);
@@ -65,11 +65,11 @@ public:
     events.pop_back();
     return false;
   }
-  bool unregisterEventHandler(X11::IEventHandler* handler) override
+  bool unregisterEventHandler(X11::IEventHandler *handler) override
   {
-    return remove(events, handler, [this](auto& b) { host->unregisterEventHandler(b); });
+    return remove(events, handler, [this](auto &b) { host->unregisterEventHandler(b); });
   }
-  bool registerTimer(uint64_t interval, X11::ITimerHandler* handler) override
+  bool registerTimer(uint64_t interval, X11::ITimerHandler *handler) override
   {
     auto bridge = owned(new TimerBridge(handler));
     timers.emplace_back(handler, bridge);
@@ -77,17 +77,17 @@ public:
     timers.pop_back();
     return false;
   }
-  bool unregisterTimer(X11::ITimerHandler* handler) override
+  bool unregisterTimer(X11::ITimerHandler *handler) override
   {
-    return remove(timers, handler, [this](auto& b) { host->unregisterTimer(b); });
+    return remove(timers, handler, [this](auto &b) { host->unregisterTimer(b); });
   }
 
 private:
-  template <typename List, typename Handler, typename Unregister>
-  static bool remove(List& list, Handler* handler, Unregister unregister)
+  template<typename List, typename Handler, typename Unregister>
+  static bool remove(List &list, Handler *handler, Unregister unregister)
   {
-    auto it
-      = std::find_if(list.begin(), list.end(), [handler](auto& e) { return e.first == handler; });
+    auto it =
+      std::find_if(list.begin(), list.end(), [handler](auto &e) { return e.first == handler; });
     if (it == list.end()) return false;
     auto bridge = it->second;
     list.erase(it);
@@ -96,19 +96,19 @@ private:
   }
 
   IPtr<Linux::IRunLoop> host;
-  std::vector<std::pair<X11::IEventHandler*, IPtr<EventBridge>>> events;
-  std::vector<std::pair<X11::ITimerHandler*, IPtr<TimerBridge>>> timers;
+  std::vector<std::pair<X11::IEventHandler *, IPtr<EventBridge>>> events;
+  std::vector<std::pair<X11::ITimerHandler *, IPtr<TimerBridge>>> timers;
 };
 
 } // namespace
 
-SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame* plugFrame)
+SharedPointer<X11::IRunLoop> hostRunLoop(Steinberg::IPlugFrame *plugFrame)
 {
-  Linux::IRunLoop* hostLoop = nullptr;
-  if (!plugFrame
-      || plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&hostLoop))
-           != kResultOk
-      || !hostLoop)
+  Linux::IRunLoop *hostLoop = nullptr;
+  if (!plugFrame ||
+      plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void **>(&hostLoop)) !=
+        kResultOk ||
+      !hostLoop)
     return nullptr;
   auto loop = SharedPointer<X11::IRunLoop>::adopt(new HostRunLoop(hostLoop));
   hostLoop->release(); // the loop object holds its own reference

@@ -25,13 +25,13 @@ namespace VSTGUI {
 
 namespace {
 
-constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS
-  | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW
-  | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
-  | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr uint32_t kWindowEvents =
+  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr uint32_t kXEmbedMapped = 1;
 constexpr xcb_timestamp_t kDoubleClickTime = 400; // milliseconds
-constexpr int kDoubleClickDistance = 4;            // pixels
+constexpr int kDoubleClickDistance = 4;           // pixels
 
 // X button numbers.
 constexpr uint8_t kXLeft = 1, kXMiddle = 2, kXRight = 3, kXWheelUp = 4, kXWheelDown = 5,
@@ -109,22 +109,24 @@ uint8_t virtualKey(xkb_keysym_t sym)
   case XKB_KEY_KP_Equal: return VKEY_EQUALS;
   default: break;
   }
-  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12) return static_cast<uint8_t>(VKEY_F1 + (sym - XKB_KEY_F1));
+  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12)
+    return static_cast<uint8_t>(VKEY_F1 + (sym - XKB_KEY_F1));
   if (sym >= XKB_KEY_KP_0 && sym <= XKB_KEY_KP_9)
     return static_cast<uint8_t>(VKEY_NUMPAD0 + (sym - XKB_KEY_KP_0));
   return VKEY_NONE;
 }
 
-xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id)
+xcb_visualtype_t *findVisual(const xcb_screen_t *screen, xcb_visualid_t id)
 {
   for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth)) {
-    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
+    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem;
+         xcb_visualtype_next(&visual))
       if (visual.data->visual_id == id) return visual.data;
   }
   return nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
   auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
   xcb_atom_t atom = XCB_ATOM_NONE;
@@ -135,14 +137,17 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
   return atom;
 }
 
-uint32_t pixelOf(const CColor& c) { return (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue; }
+uint32_t pixelOf(const CColor &c)
+{
+  return (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue;
+}
 
 // Destroys a cairo xcb surface and finishes its device, so that nothing of
 // cairo refers to the connection after it is closed.
-void destroyXcbSurface(cairo_surface_t*& surface)
+void destroyXcbSurface(cairo_surface_t *&surface)
 {
   if (!surface) return;
-  cairo_device_t* device = cairo_surface_get_device(surface);
+  cairo_device_t *device = cairo_surface_get_device(surface);
   if (device) cairo_device_reference(device);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
@@ -155,20 +160,20 @@ void destroyXcbSurface(cairo_surface_t*& surface)
 
 class X11PlatformFrame : public IPlatformFrame, public X11::IEventHandler {
 public:
-  X11PlatformFrame(CFrame* frame, X11::IRunLoop* runLoop) : frame(frame), runLoop(runLoop) {}
+  X11PlatformFrame(CFrame *frame, X11::IRunLoop *runLoop) : frame(frame), runLoop(runLoop) {}
   ~X11PlatformFrame() override;
 
   bool create(xcb_window_t parent);
 
   PlatformType getPlatformType() const override { return PlatformType::kX11EmbedWindowID; }
-  void* getPlatformRepresentation() const override
+  void *getPlatformRepresentation() const override
   {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(window));
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(window));
   }
-  void redraw(const std::vector<CRect>& rects) override;
+  void redraw(const std::vector<CRect> &rects) override;
   void scaleFactorChanged() override;
   bool showPopup(std::unique_ptr<CPopupList> popup) override;
-  CPopupList* getPopup() const override { return popup.get(); }
+  CPopupList *getPopup() const override { return popup.get(); }
   void closePopup() override;
   void takeKeyboardFocus() override;
 
@@ -178,19 +183,19 @@ private:
   bool hasKeyboardFocus() const;
   bool isViewable(xcb_window_t candidate) const;
   void giveBackKeyboardFocus();
-  void passKeyToHost(xcb_generic_event_t* event);
-  void handle(xcb_generic_event_t* event);
-  void onExpose(const xcb_expose_event_t* e);
-  void onButtonPress(const xcb_button_press_event_t* e);
-  void onButtonRelease(const xcb_button_release_event_t* e);
-  void onMotion(const xcb_motion_notify_event_t* e);
-  void onEnter(const xcb_enter_notify_event_t* e);
-  void onLeave(const xcb_leave_notify_event_t* e);
-  void onKeyPress(const xcb_key_press_event_t* e, xcb_generic_event_t* event);
-  void onKeyRelease(const xcb_key_release_event_t* e, xcb_generic_event_t* event);
-  void blit(const CRect& rect);
-  void drawBackBuffer(const std::vector<CRect>& rects);
-  bool keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode& out) const;
+  void passKeyToHost(xcb_generic_event_t *event);
+  void handle(xcb_generic_event_t *event);
+  void onExpose(const xcb_expose_event_t *e);
+  void onButtonPress(const xcb_button_press_event_t *e);
+  void onButtonRelease(const xcb_button_release_event_t *e);
+  void onMotion(const xcb_motion_notify_event_t *e);
+  void onEnter(const xcb_enter_notify_event_t *e);
+  void onLeave(const xcb_leave_notify_event_t *e);
+  void onKeyPress(const xcb_key_press_event_t *e, xcb_generic_event_t *event);
+  void onKeyRelease(const xcb_key_release_event_t *e, xcb_generic_event_t *event);
+  void blit(const CRect &rect);
+  void drawBackBuffer(const std::vector<CRect> &rects);
+  bool keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode &out) const;
   void drawPopup();
   void afterPopupEvent(bool changed);
   void destroyPopupWindow();
@@ -205,25 +210,25 @@ private:
     return CPoint(x / scale, y / scale);
   }
 
-  CFrame* frame;
+  CFrame *frame;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   SharedPointer<X11::IRunLoop> runLoop;
   bool handlerRegistered = false;
-  xcb_connection_t* connection = nullptr;
-  xcb_screen_t* screen = nullptr;
-  xcb_visualtype_t* visual = nullptr;
+  xcb_connection_t *connection = nullptr;
+  xcb_screen_t *screen = nullptr;
+  xcb_visualtype_t *visual = nullptr;
   xcb_window_t window = XCB_WINDOW_NONE;
   xcb_window_t parent = XCB_WINDOW_NONE;
   // The window that had the input focus before a click took it for ours.
   xcb_window_t previousFocus = XCB_WINDOW_NONE;
   std::bitset<256> passedKeys; // key codes whose press went on to the host
-  cairo_surface_t* windowSurface = nullptr;
-  cairo_surface_t* backBuffer = nullptr;
+  cairo_surface_t *windowSurface = nullptr;
+  cairo_surface_t *backBuffer = nullptr;
   bool backBufferDrawn = false;
   int width = 0;
   int height = 0;
-  xkb_context* xkbContext = nullptr;
-  xkb_keymap* keymap = nullptr;
+  xkb_context *xkbContext = nullptr;
+  xkb_keymap *keymap = nullptr;
 
   struct Press {
     uint8_t detail = 0;
@@ -234,7 +239,7 @@ private:
 
   std::unique_ptr<CPopupList> popup;
   xcb_window_t popupWindow = XCB_WINDOW_NONE;
-  cairo_surface_t* popupSurface = nullptr;
+  cairo_surface_t *popupSurface = nullptr;
   int popupWidth = 0;
   int popupHeight = 0;
   CPoint popupOrigin; // root coordinates
@@ -278,10 +283,10 @@ bool X11PlatformFrame::create(xcb_window_t parentWindow)
   window = xcb_generate_id(connection);
   // The background pixel shows the frame's colour before the first paint.
   const uint32_t values[] = {pixelOf(frame->getBackgroundColor()), kWindowEvents};
-  auto cookie = xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0,
-                                          static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  auto cookie = xcb_create_window_checked(
+    connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, static_cast<uint16_t>(width),
+    static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   if (auto error = xcb_request_check(connection, cookie)) {
     std::free(error);
     window = XCB_WINDOW_NONE;
@@ -296,13 +301,14 @@ bool X11PlatformFrame::create(xcb_window_t parentWindow)
   windowSurface = cairo_xcb_surface_create(connection, window, visual, width, height);
   backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
 
-  if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                  XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
-                                  nullptr, nullptr, nullptr, nullptr)) {
+  if (xkb_x11_setup_xkb_extension(
+        connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
     xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
     if (xkbContext && device >= 0)
-      keymap = xkb_x11_keymap_new_from_device(xkbContext, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+      keymap =
+        xkb_x11_keymap_new_from_device(xkbContext, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
   }
 
   if (runLoop) {
@@ -317,12 +323,12 @@ bool X11PlatformFrame::create(xcb_window_t parentWindow)
   return true;
 }
 
-void X11PlatformFrame::drawBackBuffer(const std::vector<CRect>& rects)
+void X11PlatformFrame::drawBackBuffer(const std::vector<CRect> &rects)
 {
   const double scale = frame->getScaleFactor();
   {
     CairoDrawContext context(backBuffer, width, height, scale);
-    for (const auto& invalid : rects) {
+    for (const auto &invalid : rects) {
       // Whole device pixels, so that no pixel is left half drawn.
       const CRect device = deviceRect(invalid, scale);
       const CRect rect(device.left / scale, device.top / scale, device.right / scale,
@@ -337,16 +343,16 @@ void X11PlatformFrame::drawBackBuffer(const std::vector<CRect>& rects)
 }
 
 // `rect` in window pixels.
-void X11PlatformFrame::blit(const CRect& rect)
+void X11PlatformFrame::blit(const CRect &rect)
 {
-  cairo_t* cr = cairo_create(windowSurface);
+  cairo_t *cr = cairo_create(windowSurface);
   cairo_set_source_surface(cr, backBuffer, 0, 0);
   cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
   cairo_fill(cr);
   cairo_destroy(cr);
 }
 
-void X11PlatformFrame::redraw(const std::vector<CRect>& rects)
+void X11PlatformFrame::redraw(const std::vector<CRect> &rects)
 {
   if (!backBufferDrawn) {
     drawBackBuffer({frame->getViewSize()});
@@ -354,7 +360,7 @@ void X11PlatformFrame::redraw(const std::vector<CRect>& rects)
   } else {
     drawBackBuffer(rects);
   }
-  for (const auto& rect : rects) blit(deviceRect(rect, frame->getScaleFactor()));
+  for (const auto &rect : rects) blit(deviceRect(rect, frame->getScaleFactor()));
   cairo_surface_flush(windowSurface);
   xcb_flush(connection);
 }
@@ -365,7 +371,8 @@ void X11PlatformFrame::scaleFactorChanged()
   width = frame->getDeviceWidth();
   height = frame->getDeviceHeight();
   const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       size);
   cairo_xcb_surface_set_size(windowSurface, width, height);
   cairo_surface_destroy(backBuffer);
   backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -373,10 +380,10 @@ void X11PlatformFrame::scaleFactorChanged()
   xcb_flush(connection);
 }
 
-bool X11PlatformFrame::keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode& out) const
+bool X11PlatformFrame::keyCode(xcb_keycode_t code, uint16_t state, VstKeyCode &out) const
 {
   if (!keymap) return false;
-  const xkb_keysym_t* syms = nullptr;
+  const xkb_keysym_t *syms = nullptr;
   // The unshifted symbol: letters arrive in lower case, digits as digits.
   if (xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms) < 1) return false;
   const xkb_keysym_t sym = syms[0];
@@ -400,7 +407,8 @@ void X11PlatformFrame::takeKeyboardFocus()
   const xcb_window_t current = reply->focus;
   std::free(reply);
   if (current == window) return;
-  if (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT) previousFocus = current;
+  if (current != XCB_WINDOW_NONE && current != XCB_INPUT_FOCUS_POINTER_ROOT)
+    previousFocus = current;
   xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
   xcb_flush(connection);
 }
@@ -436,16 +444,16 @@ void X11PlatformFrame::giveBackKeyboardFocus()
 
 // A key the editor does not use goes on to the host's window, as it would
 // have had the editor not taken the focus.
-void X11PlatformFrame::passKeyToHost(xcb_generic_event_t* event)
+void X11PlatformFrame::passKeyToHost(xcb_generic_event_t *event)
 {
   const xcb_window_t to = isViewable(previousFocus) ? previousFocus : parent;
   if (to == XCB_WINDOW_NONE) return;
-  auto key = *reinterpret_cast<xcb_key_press_event_t*>(event);
+  auto key = *reinterpret_cast<xcb_key_press_event_t *>(event);
   key.event = to;
   key.child = XCB_WINDOW_NONE;
-  const uint32_t mask =
-    (key.response_type & 0x7f) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
-  xcb_send_event(connection, 0, to, mask, reinterpret_cast<const char*>(&key));
+  const uint32_t mask = (key.response_type & 0x7f) == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS
+                                                                    : XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_send_event(connection, 0, to, mask, reinterpret_cast<const char *>(&key));
   xcb_flush(connection);
 }
 
@@ -454,7 +462,7 @@ void X11PlatformFrame::onEvent()
   // A handler may close the frame, which deletes this back end at once.
   const std::shared_ptr<bool> alive = this->alive;
   SharedPointer<CFrame> keep(frame);
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+  while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
     handle(event);
     std::free(event);
     if (!*alive) return;
@@ -466,22 +474,26 @@ void X11PlatformFrame::onEvent()
   }
 }
 
-void X11PlatformFrame::handle(xcb_generic_event_t* event)
+void X11PlatformFrame::handle(xcb_generic_event_t *event)
 {
   switch (event->response_type & 0x7f) {
-  case XCB_EXPOSE: onExpose(reinterpret_cast<xcb_expose_event_t*>(event)); break;
-  case XCB_BUTTON_PRESS: onButtonPress(reinterpret_cast<xcb_button_press_event_t*>(event)); break;
-  case XCB_BUTTON_RELEASE: onButtonRelease(reinterpret_cast<xcb_button_release_event_t*>(event)); break;
-  case XCB_MOTION_NOTIFY: onMotion(reinterpret_cast<xcb_motion_notify_event_t*>(event)); break;
-  case XCB_ENTER_NOTIFY: onEnter(reinterpret_cast<xcb_enter_notify_event_t*>(event)); break;
-  case XCB_LEAVE_NOTIFY: onLeave(reinterpret_cast<xcb_leave_notify_event_t*>(event)); break;
-  case XCB_KEY_PRESS: onKeyPress(reinterpret_cast<xcb_key_press_event_t*>(event), event); break;
-  case XCB_KEY_RELEASE: onKeyRelease(reinterpret_cast<xcb_key_release_event_t*>(event), event); break;
+  case XCB_EXPOSE: onExpose(reinterpret_cast<xcb_expose_event_t *>(event)); break;
+  case XCB_BUTTON_PRESS: onButtonPress(reinterpret_cast<xcb_button_press_event_t *>(event)); break;
+  case XCB_BUTTON_RELEASE:
+    onButtonRelease(reinterpret_cast<xcb_button_release_event_t *>(event));
+    break;
+  case XCB_MOTION_NOTIFY: onMotion(reinterpret_cast<xcb_motion_notify_event_t *>(event)); break;
+  case XCB_ENTER_NOTIFY: onEnter(reinterpret_cast<xcb_enter_notify_event_t *>(event)); break;
+  case XCB_LEAVE_NOTIFY: onLeave(reinterpret_cast<xcb_leave_notify_event_t *>(event)); break;
+  case XCB_KEY_PRESS: onKeyPress(reinterpret_cast<xcb_key_press_event_t *>(event), event); break;
+  case XCB_KEY_RELEASE:
+    onKeyRelease(reinterpret_cast<xcb_key_release_event_t *>(event), event);
+    break;
   default: break;
   }
 }
 
-void X11PlatformFrame::onExpose(const xcb_expose_event_t* e)
+void X11PlatformFrame::onExpose(const xcb_expose_event_t *e)
 {
   if (e->window == popupWindow) {
     if (e->count == 0) drawPopup();
@@ -497,7 +509,7 @@ void X11PlatformFrame::onExpose(const xcb_expose_event_t* e)
   }
 }
 
-void X11PlatformFrame::onButtonPress(const xcb_button_press_event_t* e)
+void X11PlatformFrame::onButtonPress(const xcb_button_press_event_t *e)
 {
   if (popup) {
     afterPopupEvent(popup->onMouseDown(popupLocal(e->root_x, e->root_y)));
@@ -513,9 +525,10 @@ void X11PlatformFrame::onButtonPress(const xcb_button_press_event_t* e)
   default: {
     // A second press of the same button, soon and close by, is a double click.
     int32_t buttons = buttonsFromState(e->state) | buttonBit(e->detail);
-    const bool repeated = e->detail == lastPress.detail && e->time - lastPress.time <= kDoubleClickTime
-      && std::abs(e->event_x - lastPress.x) <= kDoubleClickDistance
-      && std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
+    const bool repeated = e->detail == lastPress.detail &&
+                          e->time - lastPress.time <= kDoubleClickTime &&
+                          std::abs(e->event_x - lastPress.x) <= kDoubleClickDistance &&
+                          std::abs(e->event_y - lastPress.y) <= kDoubleClickDistance;
     if (repeated && !lastPress.wasDouble) buttons |= kDoubleClick;
     lastPress = {e->detail, e->time, e->event_x, e->event_y, repeated && !lastPress.wasDouble};
     takeKeyboardFocus();
@@ -525,7 +538,7 @@ void X11PlatformFrame::onButtonPress(const xcb_button_press_event_t* e)
   }
 }
 
-void X11PlatformFrame::onButtonRelease(const xcb_button_release_event_t* e)
+void X11PlatformFrame::onButtonRelease(const xcb_button_release_event_t *e)
 {
   if (popup) {
     afterPopupEvent(popup->onMouseUp(popupLocal(e->root_x, e->root_y)));
@@ -536,7 +549,7 @@ void X11PlatformFrame::onButtonRelease(const xcb_button_release_event_t* e)
   frame->platformOnMouseUp(where, buttonBit(e->detail) | modifiersFromState(e->state));
 }
 
-void X11PlatformFrame::onMotion(const xcb_motion_notify_event_t* e)
+void X11PlatformFrame::onMotion(const xcb_motion_notify_event_t *e)
 {
   if (popup) {
     afterPopupEvent(popup->onMouseMoved(popupLocal(e->root_x, e->root_y)));
@@ -546,21 +559,21 @@ void X11PlatformFrame::onMotion(const xcb_motion_notify_event_t* e)
   frame->platformOnMouseMoved(where, buttonsFromState(e->state));
 }
 
-void X11PlatformFrame::onEnter(const xcb_enter_notify_event_t* e)
+void X11PlatformFrame::onEnter(const xcb_enter_notify_event_t *e)
 {
   if (popup || e->event != window) return;
   CPoint where = toFrame(e->event_x, e->event_y);
   frame->platformOnMouseMoved(where, buttonsFromState(e->state));
 }
 
-void X11PlatformFrame::onLeave(const xcb_leave_notify_event_t* e)
+void X11PlatformFrame::onLeave(const xcb_leave_notify_event_t *e)
 {
   if (popup || e->event != window || e->mode != XCB_NOTIFY_MODE_NORMAL) return;
   CPoint where = toFrame(e->event_x, e->event_y);
   frame->platformOnMouseExited(where, buttonsFromState(e->state));
 }
 
-void X11PlatformFrame::onKeyPress(const xcb_key_press_event_t* e, xcb_generic_event_t* event)
+void X11PlatformFrame::onKeyPress(const xcb_key_press_event_t *e, xcb_generic_event_t *event)
 {
   VstKeyCode key;
   const bool known = keyCode(e->detail, e->state, key);
@@ -572,7 +585,7 @@ void X11PlatformFrame::onKeyPress(const xcb_key_press_event_t* e, xcb_generic_ev
   }
 }
 
-void X11PlatformFrame::onKeyRelease(const xcb_key_release_event_t* e, xcb_generic_event_t* event)
+void X11PlatformFrame::onKeyRelease(const xcb_key_release_event_t *e, xcb_generic_event_t *event)
 {
   VstKeyCode key;
   if (popup) return;
@@ -604,13 +617,14 @@ bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
     const CCoord menuHeight = newPopup->getMenu()->getViewSize().getHeight() * scale;
     origin.y = std::max<CCoord>(0, origin.y - menuHeight - h);
   }
-  if (origin.x + w > screen->width_in_pixels) origin.x = std::max<CCoord>(0, screen->width_in_pixels - w);
+  if (origin.x + w > screen->width_in_pixels)
+    origin.x = std::max<CCoord>(0, screen->width_in_pixels - w);
 
   popupWindow = xcb_generate_id(connection);
   const uint32_t values[] = {pixelOf(newPopup->getMenu()->getBackColor()), 1,
-                             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS
-                               | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
-                               | XCB_EVENT_MASK_KEY_PRESS};
+                             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                               XCB_EVENT_MASK_KEY_PRESS};
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, popupWindow, screen->root,
                     static_cast<int16_t>(origin.x), static_cast<int16_t>(origin.y),
                     static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
@@ -618,11 +632,10 @@ bool X11PlatformFrame::showPopup(std::unique_ptr<CPopupList> newPopup)
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   xcb_map_window(connection, popupWindow);
   // A grab, so that a click anywhere else closes the list.
-  xcb_grab_pointer(connection, 0, popupWindow,
-                   XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-                     | XCB_EVENT_MASK_POINTER_MOTION,
-                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
-                   XCB_CURRENT_TIME);
+  xcb_grab_pointer(
+    connection, 0, popupWindow,
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME);
   xcb_grab_keyboard(connection, 0, popupWindow, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                     XCB_GRAB_MODE_ASYNC);
   popupSurface = cairo_xcb_surface_create(connection, popupWindow, visual, w, h);
@@ -684,8 +697,8 @@ void X11PlatformFrame::closePopup()
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createNativePlatformFrame(CFrame* frame, void* parent,
-                                                          X11::IRunLoop* runLoop)
+std::unique_ptr<IPlatformFrame> createNativePlatformFrame(CFrame *frame, void *parent,
+                                                          X11::IRunLoop *runLoop)
 {
   auto platform = std::make_unique<X11PlatformFrame>(frame, runLoop);
   if (!platform->create(static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent))))
