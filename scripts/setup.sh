@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils xdotool python3
   sox libsox-fmt-base imagemagick libexpat1-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   g++-mingw-w64-x86-64-posix wine64 googletest
 )
 

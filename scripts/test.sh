@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite on the builds that matter, in this order:
+# Checks the format, then runs the whole test suite on the builds that
+# matter, in this order:
 #   1. debug with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. release, the build scripts/demo.sh makes and users install;
 #   3. the thread tests under ThreadSanitizer;
@@ -13,6 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${KELMORA_JOBS:-$(nproc)}
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
+
+# 0. The format: every C++ file as .clang-format has it.
+"$root/scripts/format.sh" --check
 
 # Steinberg's validator, in normal and in extensive mode, on the Linux bundle
 # after the release build and on the Windows bundle under Wine after the
