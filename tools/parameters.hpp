@@ -1,3 +1,5 @@
+// The renderer's parameter settings and listing: NAME=VALUE in the units the
+// editor and the host show.
 #pragma once
 
 #include "host/plugin.hpp"

@@ -1,3 +1,4 @@
+// Builds Standard MIDI File bytes for the tests.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading rendered files and running the renderer, for the tests.
 #pragma once
 
 #include <string>
