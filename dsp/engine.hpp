@@ -115,6 +115,11 @@ public:
   Steinberg::Synth::GlobalParameter &parameters() override { return *param; }
   void updateParameters() { updateParameters(0.0f); }
 
+private:
+  // Its tests read the state below, and set up the few cases that playing
+  // cannot reach, through tests/dsp/engineprobe.hpp.
+  friend struct EngineProbe;
+
   // Voice access by engine index 0..15.
   VoiceGroup &groupOf(unsigned voice) { return groups[voice / nLane]; }
   static unsigned laneOf(unsigned voice) { return voice % nLane; }
@@ -162,7 +167,6 @@ public:
 
   VoiceGroup groups[nGroup];
 
-private:
   // Its life (engine.cpp).
   void readParameters();
   void reloadSharedState();

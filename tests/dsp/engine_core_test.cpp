@@ -1,6 +1,6 @@
 // Note handling, voice choice, stealing, unison and the voice lifecycle,
 // read from the engine's own state.
-#include "engine.hpp"
+#include "engineprobe.hpp"
 #include "parameter.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct EngineFixture : ::testing::Test {
   std::unique_ptr<Engine> engine{new Engine(EngineMode::vector)};
   std::vector<float> left = std::vector<float>(4096), right = std::vector<float>(4096);
 
-  void set(uint32_t id, double raw) { engine->param->value[id]->setFromFloat(raw); }
+  void set(uint32_t id, double raw) { engine->parameters().value[id]->setFromFloat(raw); }
   void start(double fs = 48000.0)
   {
     engine->prepare(fs);
@@ -39,15 +39,17 @@ struct EngineFixture : ::testing::Test {
       frames -= n;
     }
   }
+  EngineProbe probe() const { return EngineProbe{*engine}; }
   unsigned voiceWithId(int32_t id) const
   {
     for (unsigned v = 0; v < nVoice; ++v)
-      if (engine->voiceState(v) != voiceFree && engine->groups[v / nLane].noteId[v % nLane] == id)
-        return v;
+      if (probe().voiceState(v) != voiceFree && probe().noteId(v) == id) return v;
     return nVoice;
   }
   template<typename T> T &field(T (&array)[nLane], unsigned voice) { return array[voice % nLane]; }
-  VoiceGroup &group(unsigned voice) { return engine->groups[voice / nLane]; }
+  const VoiceGroup &group(unsigned voice) const { return probe().group(voice); }
+  // A voice's group, to write the state a case starts from.
+  VoiceGroup &setUp(unsigned voice) { return EngineProbe::setUpGroup(*engine, voice); }
 };
 
 } // namespace
@@ -56,8 +58,8 @@ TEST_F(EngineFixture, TransitionBufferLengthFollowsTheSampleRate)
 {
   for (auto [fs, length] : {std::pair{44100.0, 221u}, {48000.0, 241u}, {96000.0, 481u}}) {
     engine->prepare(fs);
-    EXPECT_EQ(engine->transition.length, length) << fs;
-    EXPECT_FALSE(engine->transition.active);
+    EXPECT_EQ(probe().transition().length, length) << fs;
+    EXPECT_FALSE(probe().transition().active);
   }
 }
 
@@ -79,11 +81,11 @@ TEST_F(EngineFixture, SingleNoteDrawsNoUnisonNumbers)
 {
   set(ID::nUnison, 0);
   start();
-  const uint32_t before = engine->unisonRandom.state;
+  const uint32_t before = probe().unisonRandom().state;
   engine->noteOn(1, 60, 0.0f, 0.5f);
   const unsigned v = voiceWithId(1);
   ASSERT_LT(v, nVoice);
-  EXPECT_EQ(engine->unisonRandom.state, before);
+  EXPECT_EQ(probe().unisonRandom().state, before);
   EXPECT_EQ(field(group(v).output.pan, v), 0.5f);
   EXPECT_FLOAT_EQ(field(group(v).velocityGain, v), std::pow(10.0f, -0.75f)); // -15 dB
 }
@@ -96,7 +98,7 @@ TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
   engine->noteOn(7, 69, 0.0f, 1.0f);
   std::vector<unsigned> copies;
   for (unsigned v = 0; v < nVoice; ++v)
-    if (engine->voiceState(v) == voiceHeld) copies.push_back(v);
+    if (probe().voiceState(v) == voiceHeld) copies.push_back(v);
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(field(group(copies[0]).output.pan, copies[0]), 0.25f);
   EXPECT_EQ(field(group(copies[1]).output.pan, copies[1]), 0.75f);
@@ -107,8 +109,8 @@ TEST_F(EngineFixture, UnisonCopiesSpreadPanAndDetune)
   engine->noteOff(7);
   engine->reset();
   engine->noteOn(7, 69, 0.0f, 1.0f);
-  EXPECT_EQ(engine->voiceState(0), voiceHeld);
-  EXPECT_EQ(engine->voiceState(1), voiceHeld);
+  EXPECT_EQ(probe().voiceState(0), voiceHeld);
+  EXPECT_EQ(probe().voiceState(1), voiceHeld);
 }
 
 TEST_F(EngineFixture, ANoteIdStillSoundingRetriggersItsOwnVoice)
@@ -120,13 +122,13 @@ TEST_F(EngineFixture, ANoteIdStillSoundingRetriggersItsOwnVoice)
   play(64);
   const unsigned released = voiceWithId(3);
   ASSERT_EQ(released, 2u);
-  ASSERT_EQ(engine->voiceState(released), voiceReleased);
+  ASSERT_EQ(probe().voiceState(released), voiceReleased);
 
   // The released voice carrying id 3 comes before the free voices after it.
   engine->noteOn(3, 70, 0.0f, 1.0f);
   EXPECT_EQ(voiceWithId(3), released);
-  EXPECT_EQ(engine->voiceState(released), voiceHeld);
-  EXPECT_EQ(engine->voiceState(3), voiceFree);
+  EXPECT_EQ(probe().voiceState(released), voiceHeld);
+  EXPECT_EQ(probe().voiceState(3), voiceFree);
 }
 
 TEST_F(EngineFixture, MoreCopiesThanVoicesSoundOnlyTheVoices)
@@ -136,7 +138,7 @@ TEST_F(EngineFixture, MoreCopiesThanVoicesSoundOnlyTheVoices)
   start();
   engine->noteOn(3, 60, 0.0f, 1.0f);
   unsigned sounding = 0;
-  for (unsigned v = 0; v < nVoice; ++v) sounding += engine->voiceState(v) != voiceFree;
+  for (unsigned v = 0; v < nVoice; ++v) sounding += probe().voiceState(v) != voiceFree;
   EXPECT_EQ(sounding, 3u);
 }
 
@@ -181,18 +183,18 @@ TEST_F(EngineFixture, StealingFollowsTheInsertionProcedure)
     start();
     for (int32_t id = 0; id < 4; ++id) engine->noteOn(id, int16_t(60 + id), 0.0f, 1.0f);
     for (unsigned v = 0; v < 4; ++v) {
-      field(group(v).envelope.stage, v) = c.stages[v];
-      field(group(v).level, v) = c.levels[v];
+      field(setUp(v).envelope.stage, v) = c.stages[v];
+      field(setUp(v).level, v) = c.levels[v];
     }
     set(ID::nUnison, c.nUnison);
-    engine->updateParameters();        // the engine reads a changed table at the next update
-    engine->transition.active = false; // the set-up notes stole already
+    engine->updateParameters();             // the engine reads a changed table at the next update
+    EngineProbe::forgetTransition(*engine); // the set-up notes stole already
     engine->noteOn(99, 80, 0.0f, 1.0f);
     std::vector<unsigned> taken;
     for (unsigned v = 0; v < 4; ++v)
       if (field(group(v).noteId, v) == 99) taken.push_back(v);
     EXPECT_EQ(taken, c.stolen);
-    EXPECT_TRUE(engine->transition.active);
+    EXPECT_TRUE(probe().transition().active);
   }
 }
 
@@ -204,8 +206,8 @@ TEST_F(EngineFixture, NoteOnAndOffAtTheSameFrameReleaseBeforeRendering)
   render(6);
   const unsigned v = voiceWithId(1);
   ASSERT_LT(v, nVoice);
-  EXPECT_EQ(engine->voiceState(v), voiceReleased);
-  EXPECT_NE(engine->envelopeStage(v), stageAttack);
+  EXPECT_EQ(probe().voiceState(v), voiceReleased);
+  EXPECT_NE(probe().envelopeStage(v), stageAttack);
 }
 
 TEST_F(EngineFixture, EventsPastTheBlockStayQueued)
@@ -214,11 +216,11 @@ TEST_F(EngineFixture, EventsPastTheBlockStayQueued)
   engine->queueNote(true, 100, 1, 60, 0.0f, 1.0f);
   play(64);
   EXPECT_EQ(voiceWithId(1), nVoice);
-  EXPECT_EQ(engine->noteQueueSize, 1u);
+  EXPECT_EQ(probe().noteQueueSize(), 1u);
   engine->updateParameters();
   render(1000);
   EXPECT_LT(voiceWithId(1), nVoice);
-  EXPECT_EQ(engine->noteQueueSize, 0u);
+  EXPECT_EQ(probe().noteQueueSize(), 0u);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(left[i], 0.0f) << i;
   float peak = 0.0f;
   for (int i = 100; i < 1000; ++i) peak = std::max(peak, std::fabs(left[i]));
@@ -234,10 +236,10 @@ TEST_F(EngineFixture, NoEventIsDroppedHoweverManyWait)
   engine->queueNote(true, 10, 1, 60, 0.0f, 1.0f);
   play(64);
   EXPECT_LT(voiceWithId(1), nVoice);
-  EXPECT_EQ(engine->noteQueueSize, 3000u);
+  EXPECT_EQ(probe().noteQueueSize(), 3000u);
   engine->updateParameters();
   render(4001);
-  EXPECT_EQ(engine->noteQueueSize, 0u);
+  EXPECT_EQ(probe().noteQueueSize(), 0u);
 }
 
 TEST_F(EngineFixture, StealTailsAreBounded)
@@ -259,10 +261,10 @@ TEST_F(EngineFixture, StealTailsAreBounded)
       for (uint32_t id = 0; id < notes; ++id)
         engine->queueNote(true, 10, int32_t(id), 60, 0.0f, 1.0f);
       render(64);
-      EXPECT_EQ(engine->tailsThisBlock, std::min(notes - nVoice, c.bound)) << notes;
-      EXPECT_EQ(engine->noteQueueSize, 0u);
+      EXPECT_EQ(probe().tailsThisBlock(), std::min(notes - nVoice, c.bound)) << notes;
+      EXPECT_EQ(probe().noteQueueSize(), 0u);
       render(64);
-      EXPECT_EQ(engine->tailsThisBlock, 0u) << "the count starts again with each block";
+      EXPECT_EQ(probe().tailsThisBlock(), 0u) << "the count starts again with each block";
     }
   }
 }
@@ -276,7 +278,7 @@ TEST_F(EngineFixture, VelocityZeroOccupiesAVoiceSilently)
   const float before = field(group(v).envelope.value, v);
   play(2048);
   for (float x : left) ASSERT_EQ(x, 0.0f);
-  EXPECT_EQ(engine->voiceState(v), voiceHeld);
+  EXPECT_EQ(probe().voiceState(v), voiceHeld);
   EXPECT_NE(field(group(v).envelope.value, v), before);
 }
 
@@ -288,8 +290,8 @@ TEST_F(EngineFixture, HeldNoteNeverFreesItself)
   engine->noteOn(1, 48, 0.0f, 1.0f);
   const unsigned v = voiceWithId(1);
   play(24000);
-  EXPECT_EQ(engine->voiceState(v), voiceHeld);
-  EXPECT_EQ(engine->envelopeStage(v), stageDecay);
+  EXPECT_EQ(probe().voiceState(v), voiceHeld);
+  EXPECT_EQ(probe().envelopeStage(v), stageDecay);
 }
 
 TEST_F(EngineFixture, ReleaseRunsThroughTailAndFadeToFree)
@@ -300,17 +302,17 @@ TEST_F(EngineFixture, ReleaseRunsThroughTailAndFadeToFree)
   const unsigned v = voiceWithId(1);
   play(256);
   engine->noteOff(1);
-  EXPECT_EQ(engine->voiceState(v), voiceReleased);
-  EXPECT_EQ(engine->envelopeStage(v), stageRelease);
+  EXPECT_EQ(probe().voiceState(v), voiceReleased);
+  EXPECT_EQ(probe().envelopeStage(v), stageRelease);
 
   std::vector<int32_t> stages;
   std::vector<int> lengths;
   int frames = 0;
-  while (engine->voiceState(v) != voiceFree && frames < 48000) {
+  while (probe().voiceState(v) != voiceFree && frames < 48000) {
     engine->updateParameters();
     render(1);
     ++frames;
-    const int32_t s = engine->voiceState(v) == voiceFree ? -1 : engine->envelopeStage(v);
+    const int32_t s = probe().voiceState(v) == voiceFree ? -1 : probe().envelopeStage(v);
     if (stages.empty() || stages.back() != s) {
       stages.push_back(s);
       lengths.push_back(0);
@@ -342,7 +344,7 @@ TEST_F(EngineFixture, AttackEndsOnTimeUnderBlockUpdates)
     engine->noteOn(1, 60, 0.0f, 1.0f);
     const unsigned v = voiceWithId(1);
     int frames = 0;
-    while (engine->envelopeStage(v) == stageAttack && frames < 10000) {
+    while (probe().envelopeStage(v) == stageAttack && frames < 10000) {
       if (frames == 128) set(ID::lowpassA, c.changedAttack);
       if (frames % 64 == 0) engine->updateParameters();
       render(1);
@@ -370,16 +372,15 @@ TEST_F(EngineFixture, StolenVoiceIsSilentOnceItsFadeIsOver)
   engine->noteOn(1, 60, 0.0f, 1.0f);
   play(512);
   // Three frames of fade left.
-  field(group(0).envelope.stage, 0) = stageDone;
-  field(group(0).output.fadeCounter, 0) = 3;
+  field(setUp(0).envelope.stage, 0) = stageDone;
+  field(setUp(0).output.fadeCounter, 0) = 3;
   engine->noteOn(2, 64, 0.0f, 1.0f);
-  ASSERT_TRUE(engine->transition.active);
-  const float *frames = engine->transition.frames;
-  const uint32_t start = engine->transition.readIndex;
-  for (uint32_t k = 3; k < engine->transition.length; ++k) {
-    const uint32_t i = (start + k) % engine->transition.length;
-    ASSERT_EQ(frames[2 * i], 0.0f) << k;
-    ASSERT_EQ(frames[2 * i + 1], 0.0f) << k;
+  const TransitionBuffer &t = probe().transition();
+  ASSERT_TRUE(t.active);
+  for (uint32_t k = 3; k < t.length; ++k) {
+    const uint32_t i = (t.readIndex + k) % t.length;
+    ASSERT_EQ(t.frames[2 * i], 0.0f) << k;
+    ASSERT_EQ(t.frames[2 * i + 1], 0.0f) << k;
   }
 }
 
@@ -391,7 +392,7 @@ TEST_F(EngineFixture, NoteOffReleasesEveryCopyBeyondTheVoiceCount)
   set(ID::nVoice, 0); // the copies play on above the new count
   engine->updateParameters();
   engine->noteOff(5);
-  for (unsigned v = 0; v < 3; ++v) EXPECT_EQ(engine->voiceState(v), voiceReleased) << v;
+  for (unsigned v = 0; v < 3; ++v) EXPECT_EQ(probe().voiceState(v), voiceReleased) << v;
 }
 
 TEST_F(EngineFixture, BrokenNoteValuesKeepTheVoiceFinite)

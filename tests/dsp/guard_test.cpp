@@ -1,6 +1,6 @@
 // A voice, a tail or an output that runs away is silenced where it arises,
 // and what it leaves behind plays as new: read from the engine's own state.
-#include "engine.hpp"
+#include "engineprobe.hpp"
 #include "guard.hpp"
 #include "parameter.hpp"
 
@@ -34,7 +34,7 @@ struct Played {
   // One voice per note, so that the next note finds the poisoned voice.
   void start()
   {
-    engine->param->value[Steinberg::Synth::ParameterID::nUnison]->setFromInt(0);
+    engine->parameters().value[Steinberg::Synth::ParameterID::nUnison]->setFromInt(0);
     engine->prepare(48000.0);
     engine->updateParameters();
   }
@@ -44,6 +44,7 @@ struct Played {
     engine->updateParameters();
     engine->render(frames, out.left.data(), out.right.data());
   }
+  EngineProbe probe() const { return EngineProbe{*engine}; }
   bool allFinite(uint32_t frames) const
   {
     for (uint32_t i = 0; i < frames; ++i)
@@ -88,11 +89,11 @@ TEST_P(PoisonedVoice, IsSilencedAndItsNextNoteSoundsAsNew)
     poisoned.start();
     poisoned.note(1, 60);
     poisoned.render(512);
-    ASSERT_EQ(poisoned.engine->voiceState(0), voiceHeld);
-    GetParam().apply(poisoned.engine->groups[0], 0);
+    ASSERT_EQ(poisoned.probe().voiceState(0), voiceHeld);
+    GetParam().apply(EngineProbe::setUpGroup(*poisoned.engine, 0), 0);
     poisoned.render(2048); // long enough for what went into the delay lines to come back
     EXPECT_TRUE(poisoned.allFinite(2048));
-    EXPECT_EQ(poisoned.engine->voiceState(0), voiceFree);
+    EXPECT_EQ(poisoned.probe().voiceState(0), voiceFree);
 
     poisoned.engine->reset();
     poisoned.note(2, 64);
@@ -123,16 +124,16 @@ TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMo
   std::vector<float> first;
   for (EngineMode mode : {EngineMode::laneAtATime, EngineMode::vector}) {
     Played p(mode);
-    p.engine->param->value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
+    p.engine->parameters().value[Steinberg::Synth::ParameterID::nVoice]->setFromInt(0);
     p.start();
     p.note(1, 60);
     p.render(512);
     // Comes out of the combs some frames into the tail.
-    VoiceGroup &g = p.engine->groups[0];
+    VoiceGroup &g = EngineProbe::setUpGroup(*p.engine, 0);
     for (uint32_t e = 0; e < combLength; ++e) g.combs.buffer[7][e * nLane] = notANumber;
     p.note(2, 62); // steals voice 0
     if (mode == EngineMode::laneAtATime) {
-      const TransitionBuffer &t = p.engine->transition;
+      const TransitionBuffer &t = p.probe().transition();
       uint32_t written = 0;
       for (uint32_t i = 0; i < 2 * t.length; ++i) {
         ASSERT_TRUE(std::isfinite(t.frames[i]));
@@ -147,7 +148,7 @@ TEST(RunawayTail, AStolenVoiceThatRunsAwayLeavesOnlyItsFramesBeforeThatInEveryMo
       EXPECT_TRUE(p.allFinite(128));
       played.insert(played.end(), p.out.left.begin(), p.out.left.begin() + 128);
     }
-    EXPECT_EQ(p.engine->voiceState(0), voiceHeld) << "the new note plays";
+    EXPECT_EQ(p.probe().voiceState(0), voiceHeld) << "the new note plays";
     if (first.empty()) first = played;
     EXPECT_EQ(played, first) << "modes differ";
   }
@@ -175,12 +176,14 @@ class TransitionFrame : public testing::TestWithParam<TailFrame> {};
 TEST_P(TransitionFrame, PlaysOrClearsTheBuffer)
 {
   Played p(EngineMode::vector);
-  p.engine->param->value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
+  p.engine->parameters().value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
   p.start();
-  TransitionBuffer &t = p.engine->transition;
-  for (uint32_t i = 0; i < 2 * t.length; ++i) t.frames[i] = i == 20 ? GetParam().value : 0.25f;
-  t.active = true;
+  TransitionBuffer &setUp = EngineProbe::setUpTransition(*p.engine);
+  for (uint32_t i = 0; i < 2 * setUp.length; ++i)
+    setUp.frames[i] = i == 20 ? GetParam().value : 0.25f;
+  setUp.active = true;
   p.render(512);
+  const TransitionBuffer &t = p.probe().transition();
   EXPECT_TRUE(p.allFinite(512));
   EXPECT_EQ(p.out.left[0], 0.25f) << "frames before it play";
   EXPECT_FALSE(t.active);
@@ -206,7 +209,7 @@ TEST(RunawayLevel, AVoiceWhoseOutputPassesItSendsNoFrameBeyond)
 {
   for (EngineMode mode : {EngineMode::reference, EngineMode::laneAtATime, EngineMode::vector}) {
     Played p(mode);
-    p.engine->param->value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
+    p.engine->parameters().value[Steinberg::Synth::ParameterID::gain]->setFromFloat(1.0);
     p.start();
     p.note(1, 60);
     p.render(512);
@@ -214,7 +217,7 @@ TEST(RunawayLevel, AVoiceWhoseOutputPassesItSendsNoFrameBeyond)
     static_assert(ringingLevel < stateLevel, "the state check alone would catch it");
     HighpassState<float> ringing{};
     ringing.section[1][DspTest::y1] = ringing.section[1][DspTest::y2] = ringingLevel;
-    VoiceGroup &g = p.engine->groups[0];
+    VoiceGroup &g = EngineProbe::setUpGroup(*p.engine, 0);
     for (unsigned s = 0; s < highpassSections; ++s)
       for (unsigned t = 0; t < highpassTerms; ++t)
         g.highpass.state[s][t][0] = ringing.section[s][t];
@@ -224,7 +227,7 @@ TEST(RunawayLevel, AVoiceWhoseOutputPassesItSendsNoFrameBeyond)
     for (uint32_t i = 0; i < 512; ++i)
       peak = std::max({peak, std::fabs(p.out.left[i]), std::fabs(p.out.right[i])});
     EXPECT_LT(peak, 1.0f) << int(mode);
-    EXPECT_EQ(p.engine->voiceState(0), voiceFree) << int(mode);
+    EXPECT_EQ(p.probe().voiceState(0), voiceFree) << int(mode);
   }
 }
 
