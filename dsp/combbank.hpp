@@ -80,6 +80,13 @@ struct CombBank : RingWritePosition {
     return lanes & ~sounds;
   }
 
+  // Marks those of `lanes` whose memory has rung out, until their next trigger.
+  void markSilent(VecI lanes)
+  {
+    const VecOps all{VecOps::splatInt(-1)};
+    all.store(silent, all.load(silent) | silentOf(lanes));
+  }
+
   // The first sounding lane of a group sets the shared write position.
   void leadPosition(unsigned lane) { commonWrite = write[lane]; }
 

@@ -48,17 +48,6 @@ struct VelocityMap {
   float maxDecibels = 0.0f;
 };
 
-// Crossfade tail of stolen voices, one (left, right) pair per frame.
-struct TransitionBuffer {
-  float *frames = nullptr;  // 2 * length floats
-  float *fadeOut = nullptr; // a tail's gain in each of its frames: 1 - k / length
-  uint32_t length = 0;
-  uint32_t capacity = 0;
-  bool active = false;
-  uint32_t readIndex = 0;
-  uint32_t endIndex = 0;
-};
-
 struct Frame {
   float left;
   float right;
@@ -190,6 +179,7 @@ private:
   bool startsTail(unsigned voice, uint32_t index);
   void writeTails(uint32_t count);
   void writeTail(unsigned voice);
+  void handOver(unsigned voice, bool frontRanAway);
   void startTails(uint32_t count);
   void tailFrontEnds(uint32_t count, const SharedFrame &shared);
   void tailEnvelopes(unsigned group, VecI lanes, const SharedFrame &shared);

@@ -71,7 +71,7 @@ void Engine::findSilentCombs()
     const VecI candidates = sounding & all.load(g.exciter.done) & ~all.load(g.combs.silent);
     if (!anyLane(candidates) || g.combs.segmentsToCheck-- > 0) continue;
     g.combs.segmentsToCheck = segmentsBetweenChecks;
-    all.store(g.combs.silent, all.load(g.combs.silent) | g.combs.silentOf(candidates));
+    g.combs.markSilent(candidates);
   }
 }
 

@@ -1,6 +1,13 @@
-// The stolen voices' tails, faded out into the transition buffer: one voice
-// at a time, whole at its steal, or side by side on the vector path, their
-// front ends at the steal and their strings and outputs as they play.
+// The stolen voices' tails. Both ways of rendering them follow one
+// algorithm: a stolen voice's next moments play on, faded out, into the
+// transition buffer in the order of the steals; its front end runs at the
+// steal (its noise drawn before the new note's, its combs left where the new
+// note rings on from); a tail is dropped from the frame its output runs away
+// in; and what it hands on that ran away renews the voice (handOver). One
+// voice at a time (writeTail) the strings and outputs run at the steal too;
+// side by side on the vector path (startTails, renderTails) they run segment
+// by segment as the tail plays, so that a block's work does not grow with
+// its steals.
 #include "engine.hpp"
 #include "guard.hpp"
 
@@ -67,13 +74,12 @@ void Engine::writeTails(uint32_t count)
 
 void Engine::writeTail(unsigned voice)
 {
-  const uint32_t length = transition.length;
-  const uint32_t start = transition.readIndex;
+  uint32_t slot = transition.readIndex;
   VoiceGroup &g = groupOf(voice);
   const LaneOps ops{laneOf(voice)};
   const SharedFrame shared = currentShared();
   bool ranAway = false, frontRanAway = false;
-  for (uint32_t k = 0; k < length; ++k) {
+  for (uint32_t k = 0; k < transition.length; ++k) {
     // Once the voice's own fade is over it is silent, not phase-inverted.
     if (voiceState(voice) == voiceFree) break;
     const float noise = drawNoise(g, ops.lane);
@@ -86,14 +92,18 @@ void Engine::writeTail(unsigned voice)
     // until its end, as side by side).
     ranAway |= runaway(f.left) || runaway(f.right);
     if (ranAway) continue;
-    const float w = transition.fadeOut[k];
-    float *frame = transition.frames + 2 * ((start + k) % length);
-    frame[0] += w * f.left;
-    frame[1] += w * f.right;
+    transition.addFaded(slot, k, f.left, f.right);
+    slot = transition.next(slot);
   }
-  // What it hands on to its new note running away by the end of its tail
-  // renews it before that note starts.
-  if (frontRanAway || carriesRunaway(g, ops.lane)) silenceVoice(voice);
+  handOver(voice, frontRanAway);
+}
+
+// What a stolen voice hands on to its new note running away by the end of
+// its tail (its front end's output, or the state it leaves) renews it before
+// that note starts; the tail itself plays until its output runs away.
+void Engine::handOver(unsigned voice, bool frontRanAway)
+{
+  if (frontRanAway || carriesRunaway(groupOf(voice), laneOf(voice))) silenceVoice(voice);
 }
 
 // The same tails on the vector path: the stolen voices' front ends over the
@@ -122,8 +132,6 @@ void Engine::startTails(uint32_t count)
   }
 
   frontEndsToTailGroups(count);
-  // As one at a time: a front end that ran away in the tail renews the voice
-  // for its new note (the tail plays until its output runs away).
   VecI frontRanAway[nGroup] = {};
   for (unsigned gi = 0; gi < nGroup; ++gi)
     for (uint32_t k = 0; k < tails[gi].frames; ++k)
@@ -135,7 +143,7 @@ void Engine::startTails(uint32_t count)
     t.strings.takeOver(to.lane, groupOf(v).strings, l, shared);
     t.takeOutputOver(to.lane, groupOf(v), l);
     tailOrder[tailCount++] = to;
-    if (frontRanAway[v / nLane][l] || carriesRunaway(groupOf(v), l)) silenceVoice(v);
+    handOver(v, frontRanAway[v / nLane][l] != 0);
   }
 }
 
@@ -145,7 +153,6 @@ void Engine::startTails(uint32_t count)
 // the same tail group, lane by lane for the others.
 void Engine::frontEndsToTailGroups(uint32_t count)
 {
-  const uint32_t length = transition.length;
   VecI lanes[nGroup][nTailGroup] = {};
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned v = stolen[i], l = laneOf(v);
@@ -159,7 +166,7 @@ void Engine::frontEndsToTailGroups(uint32_t count)
     uint32_t k = 0;
     for (uint32_t slot = transition.readIndex; k < from.frames && from.active[k][l]; ++k) {
       copyLane(into.front[slot], to.lane, from.front[k], l);
-      slot = slot + 1 == length ? 0 : slot + 1;
+      slot = transition.next(slot);
     }
     into.length[to.lane] = int32_t(k);
   }
@@ -174,7 +181,7 @@ void Engine::frontEndsToTailGroups(uint32_t count)
       for (uint32_t k = 0; k < from.frames && anyLane(VecI(from.active[k] & m)); ++k) {
         selectLanes(m, into.front[slot], from.front[k]);
         sounding -= from.active[k] & m; // one for each sounding frame (masks are -1)
-        slot = slot + 1 == length ? 0 : slot + 1;
+        slot = transition.next(slot);
       }
       for (unsigned l = 0; l < nLane; ++l)
         if (m[l]) into.length[l] = sounding[l];
@@ -202,7 +209,7 @@ void Engine::tailFrontEnds(uint32_t count, const SharedFrame &shared)
     const VecOps all{VecOps::splatInt(-1)};
     const VecI done = all.load(groups[gi].exciter.done);
     const VecI unknown = lanes[gi] & done & ~all.load(combs.silent);
-    if (anyLane(unknown)) all.store(combs.silent, all.load(combs.silent) | combs.silentOf(unknown));
+    if (anyLane(unknown)) combs.markSilent(unknown);
     if (!allLanes(~lanes[gi] | (done & all.load(combs.silent)))) tailExcitations(gi, shared);
   }
 }
@@ -295,7 +302,6 @@ void Engine::renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlo
     for (uint32_t k = 0; k < frames; ++k) ranAway[g] |= runaway(left[g][k]) | runaway(right[g][k]);
   }
 
-  const uint32_t length = transition.length;
   uint32_t kept = from;
   for (uint32_t i = from; i < tailCount; ++i) {
     const TailRef tail = tailOrder[i];
@@ -313,13 +319,10 @@ void Engine::renderTailSegment(uint32_t from, uint32_t frames, uint32_t firstSlo
           break;
         }
     }
-    const float *w = transition.fadeOut + first;
     uint32_t slot = firstSlot;
     for (uint32_t k = 0; k < playing; ++k) {
-      float *frame = transition.frames + 2 * slot;
-      frame[0] += w[k] * left[tail.group][k][l];
-      frame[1] += w[k] * right[tail.group][k][l];
-      slot = slot + 1 == length ? 0 : slot + 1;
+      transition.addFaded(slot, first + k, left[tail.group][k][l], right[tail.group][k][l]);
+      slot = transition.next(slot);
     }
     if (ended)
       t.live[l] = 0;
@@ -346,7 +349,7 @@ void Engine::renderTailGroup(unsigned group, VecI lanes, uint32_t frames, uint32
     front[k] = t.front[slot];
     strings.x[k] = front[k].stringInput;
     strings.lowpassCoefficient[k] = front[k].lowpassCoefficient;
-    slot = slot + 1 == transition.length ? 0 : slot + 1;
+    slot = transition.next(slot);
   }
   strings.frames = frames;
   strings.start = 0;

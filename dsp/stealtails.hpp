@@ -16,6 +16,28 @@
 
 namespace DSPCORE_NAMESPACE {
 
+// Crossfade tail of stolen voices, one (left, right) pair per frame. Both
+// ways of rendering tails add into it alike: tail frame k, faded, at the
+// slot it plays in.
+struct TransitionBuffer {
+  float *frames = nullptr;  // 2 * length floats
+  float *fadeOut = nullptr; // a tail's gain in each of its frames: 1 - k / length
+  uint32_t length = 0;
+  uint32_t capacity = 0;
+  bool active = false;
+  uint32_t readIndex = 0;
+  uint32_t endIndex = 0;
+
+  uint32_t next(uint32_t slot) const { return slot + 1 == length ? 0 : slot + 1; }
+
+  void addFaded(uint32_t slot, uint32_t k, float left, float right)
+  {
+    float *frame = frames + 2 * slot;
+    frame[0] += fadeOut[k] * left;
+    frame[1] += fadeOut[k] * right;
+  }
+};
+
 // The strings of a group of tails. Each lane and string has a run of cells
 // of its own: cell i holds entry (steal position + 1 - delay + i), so that
 // tail frame k reads cells 2k and 2k + 1. A delay shorter than the tail reads
