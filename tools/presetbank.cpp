@@ -1,5 +1,7 @@
 #include "presetbank.hpp"
 
+#include "editdistance.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -29,22 +31,6 @@ std::string lowerCase(std::string text)
 bool startsWith(const std::string &text, const std::string &prefix)
 {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-size_t editDistance(const std::string &a, const std::string &b)
-{
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // How far a query is from a preset: its distance to the full name, to the
