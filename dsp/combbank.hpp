@@ -5,7 +5,9 @@
 
 #include "blocks.hpp"
 #include "engineparameters.hpp"
+#include "laneops.hpp"
 #include "lanes.hpp"
+#include "ringposition.hpp"
 #include "statebound.hpp"
 
 namespace DSPCORE_NAMESPACE {

@@ -6,6 +6,7 @@
 #include "blocks.hpp"
 #include "coefficients.hpp"
 #include "engineparameters.hpp"
+#include "laneops.hpp"
 #include "lanes.hpp"
 #include "statebound.hpp"
 

@@ -6,6 +6,7 @@
 // removes the DC that collisions leave in the strings.
 #pragma once
 
+#include "laneops.hpp"
 #include "lanes.hpp"
 #include "statebound.hpp"
 

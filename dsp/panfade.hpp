@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocks.hpp"
+#include "laneops.hpp"
 #include "lanes.hpp"
 
 namespace DSPCORE_NAMESPACE {

@@ -7,7 +7,9 @@
 
 #include "blocks.hpp"
 #include "engineparameters.hpp"
+#include "laneops.hpp"
 #include "lanes.hpp"
+#include "ringposition.hpp"
 #include "statebound.hpp"
 #include "stringloop.hpp"
 

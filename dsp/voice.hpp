@@ -8,6 +8,7 @@
 #include "combbank.hpp"
 #include "compressor.hpp"
 #include "exciter.hpp"
+#include "laneops.hpp"
 #include "lowpassenvelope.hpp"
 #include "outputhighpass.hpp"
 #include "panfade.hpp"
