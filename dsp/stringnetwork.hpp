@@ -12,20 +12,9 @@
 #include "ringposition.hpp"
 #include "statebound.hpp"
 #include "stringloop.hpp"
+#include "stringring.hpp"
 
 namespace DSPCORE_NAMESPACE {
-
-constexpr int32_t entryMask = int32_t(stringLength - 1); // the write position's range
-// The shortest ring a voice uses. Any ring holds the longest delay of the
-// voice, so the memory the strings cycle through stays small enough for the
-// cache; at this length few segments come near a ring's end.
-constexpr uint32_t shortestRing = 2048;
-// Floats per lane run: the two extra entries, plus padding so that the same
-// position in different lanes and strings falls in different cache sets.
-constexpr int32_t stringMirror = 128; // entries 0..127 repeated after the ring's last
-constexpr int32_t stringStride = int32_t(stringLength) + 2 + stringMirror + 80;
-static_assert(2 * segmentCapacity <= unsigned(stringMirror),
-              "a segment reads past the end only into the repeated entries");
 
 // All 24 strings of a voice advance together, so one write position. It
 // counts over the longest ring; a lane's ring takes it modulo its own length
@@ -42,16 +31,6 @@ struct StringNetwork : RingWritePosition {
   LaneFloats distance;
   LaneInts serial;
   LaneInts ringMask; // ring length - 1, a power of two - 1
-
-  // The ring for whole delays up to `longest` entries: a read reaches back
-  // longest + 1 entries from the one just written. The longest ring is used
-  // as it is for the longest delays.
-  static int32_t ringMaskFor(int32_t longest)
-  {
-    uint32_t length = shortestRing;
-    while (length < stringLength && length < uint32_t(longest) + 2) length *= 2;
-    return int32_t(length - 1);
-  }
 
   // One run per lane and string: for a ring of length L, run[0] mirrors
   // entry L - 1 and run[e + 1] holds entry e, so that entries e - 1 and e are
@@ -254,7 +233,7 @@ private:
         a.readPair(run, stringStride, (w2 - r.whole) & mask, first, second);
       };
       const auto write = [&](float half, float t) {
-        writeEntries<awayFromEnds>(run + a.lane * stringStride, w1, mask, half, t);
+        writeRingEntries<awayFromEnds>(run + a.lane * stringStride, w1, mask, half, t);
       };
       const float out =
         stringSample<allWritten>(a, r, x, threshold, shared.propagation, shared.highpassCoefficient,
@@ -265,25 +244,6 @@ private:
       x = select(isSerial, out, x);
     }
     return sum * averageOfStrings;
-  }
-
-  // Entries w1 and w1 + 1 of a lane's ring, with their repeats at either end
-  // (none when the caller knows it is away from both).
-  template<bool awayFromEnds = false>
-  static void writeEntries(float *lane, int32_t w1, int32_t mask, float half, float t)
-  {
-    lane[w1 + 1] = half;
-    lane[w1 + 2] = t;
-    if (awayFromEnds) return;
-    if (w1 == mask) {
-      lane[0] = half;
-      lane[1] = t;
-    } else if (w1 + 1 == mask) {
-      lane[0] = t;
-    } else if (w1 < stringMirror) {
-      lane[w1 + 2 + mask] = half;
-      lane[w1 + 3 + mask] = t;
-    }
   }
 
   // After a segment written straight on from its first entry: entries past
@@ -310,7 +270,7 @@ private:
   void writeLanes(float *run, int32_t position, VecF half, VecF t) const
   {
     for (unsigned l = 0; l < nLane; ++l)
-      writeEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
+      writeRingEntries(run + l * stringStride, position & ringMask[l], ringMask[l], half[l], t[l]);
   }
 
   // One string over the frames of a segment. It takes the previous
