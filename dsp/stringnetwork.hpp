@@ -282,13 +282,13 @@ private:
   void runString(const Ops ops, unsigned s, Reads reads, bool quiet, StringSegment &segment)
   {
     if (quiet)
-      runString<Reads::nothing, straight, true>(ops, s, segment);
+      runStringPath<Reads::nothing, straight, true>(ops, s, segment);
     else if (reads == Reads::written)
-      runString<Reads::written, straight>(ops, s, segment);
+      runStringPath<Reads::written, straight>(ops, s, segment);
     else if (reads == Reads::checked)
-      runString<Reads::checked, straight>(ops, s, segment);
+      runStringPath<Reads::checked, straight>(ops, s, segment);
     else
-      runString<Reads::nothing, straight>(ops, s, segment);
+      runStringPath<Reads::nothing, straight>(ops, s, segment);
   }
 
   // The engine's string highpass coefficients of a segment all finite.
@@ -300,6 +300,26 @@ private:
     return finite;
   }
 
+  // Read and write positions of the first frame of a segment from `start`,
+  // in string s's run of each lane; later frames follow two entries apart,
+  // the reads into the repeated entries past the end if need be. Always
+  // inlined, so that the compiler weighs each path as the one piece it is
+  // (left to itself, it inlines some paths into runSegment).
+  template<typename Ops>
+  [[gnu::always_inline]] void pointLanesAt(const Ops ops, unsigned s, VecI whole, int32_t start,
+                                           const float **readFrom, float **writes)
+  {
+    const VecI mask = ops.load(ringMask);
+    float *run = buffer[s];
+    const VecI firstRead = ((start + 2) - whole) & mask;
+    const VecI firstWrite = (start + 1) & mask;
+    for (unsigned l = 0; l < nLane; ++l) {
+      readFrom[l] = run + l * stringStride + firstRead[l];
+      writes[l] = run + l * stringStride + firstWrite[l] + 1;
+    }
+    pointIdleLanesAway(ops.active(), readFrom, writes);
+  }
+
   // Lanes that do not run read and write the idle row instead of their own
   // memory.
   void pointIdleLanesAway(VecI running, const float **readFrom, float **writes)
@@ -309,26 +329,18 @@ private:
       if (!running[l]) readFrom[l] = writes[l] = idle;
   }
 
+  // One of runString's paths, chosen when compiled: the string's state
+  // loaded, its lanes pointed at their runs, its frames run, its state
+  // stored.
   template<Reads reads, bool straight, bool quiet = false, typename Ops>
-  void runString(const Ops ops, unsigned s, StringSegment &segment)
+  void runStringPath(const Ops ops, unsigned s, StringSegment &segment)
   {
     const int32_t start = segment.start;
-    const VecI mask = ops.load(ringMask);
     auto r = load(ops, s);
     float *run = buffer[s];
-    // Read and write positions of the first frame; later frames follow two
-    // entries apart, the reads into the repeated entries past the end if
-    // need be.
-    const VecI running = ops.active();
     const float *readFrom[nLane];
     float *writes[nLane];
-    const VecI firstRead = ((start + 2) - r.whole) & mask;
-    const VecI firstWrite = (start + 1) & mask;
-    for (unsigned l = 0; l < nLane; ++l) {
-      readFrom[l] = run + l * stringStride + firstRead[l];
-      writes[l] = run + l * stringStride + firstWrite[l] + 1;
-    }
-    pointIdleLanesAway(running, readFrom, writes);
+    pointLanesAt(ops, s, r.whole, start, readFrom, writes);
     const auto wrapped = [&](int32_t offset, VecF half, VecF v) {
       writeLanes(run, start + 1 + offset, half, v);
     };
