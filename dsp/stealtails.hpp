@@ -8,8 +8,10 @@
 #pragma once
 
 #include "compressor.hpp"
+#include "laneops.hpp"
 #include "outputhighpass.hpp"
 #include "stringnetwork.hpp"
+#include "stringring.hpp"
 #include "voice.hpp"
 
 #include <string.h>
@@ -184,6 +186,28 @@ struct TailStrings {
     }
   }
 
+  // Where string s of each lane reads and writes in a segment: its run, or
+  // in place in the stolen ring for a longer delay that still reads there;
+  // the scratch row for lanes without a tail.
+  [[gnu::always_inline]] void pointLanesAt(unsigned s, VecI whole, VecI firstRead, VecI running,
+                                           const float **readFrom, float **writes)
+  {
+    for (unsigned l = 0; l < nLane; ++l) {
+      float *cells = run(s, l);
+      readFrom[l] = cells + firstRead[l];
+      writes[l] = whole[l] < window ? cells + whole[l] + firstRead[l] : cells + window;
+      if (readsRing[l] && whole[l] >= window) {
+        // As the ring's own reads: the pair ending at the entry frame k
+        // reads, from the ring cell before it, past the end into the
+        // repeated entries if need be.
+        const int32_t position = sourcePosition[l] + 2 + firstRead[l];
+        readFrom[l] = source[l]->buffer[s] + sourceLane[l] * stringStride +
+                      ((position - whole[l]) & sourceMask[l]);
+      }
+      if (!running[l]) readFrom[l] = writes[l] = idle;
+    }
+  }
+
   // All strings of the lanes in `ops` over the next frames of their tails;
   // leaves the averaged output in segment.sum.
   void runSegment(const VecOps ops, StringSegment &segment)
@@ -206,20 +230,7 @@ struct TailStrings {
                                     ops.load(whole[s])};
       const float *readFrom[nLane];
       float *writes[nLane];
-      for (unsigned l = 0; l < nLane; ++l) {
-        float *cells = run(s, l);
-        readFrom[l] = cells + firstRead[l];
-        writes[l] = r.whole[l] < window ? cells + r.whole[l] + firstRead[l] : cells + window;
-        if (readsRing[l] && r.whole[l] >= window) {
-          // As the ring's own reads: the pair ending at the entry frame k
-          // reads, from the ring cell before it, past the end into the
-          // repeated entries if need be.
-          const int32_t position = sourcePosition[l] + 2 + firstRead[l];
-          readFrom[l] = source[l]->buffer[s] + sourceLane[l] * stringStride +
-                        ((position - r.whole[l]) & sourceMask[l]);
-        }
-        if (!running[l]) readFrom[l] = writes[l] = idle;
-      }
+      pointLanesAt(s, r.whole, firstRead, running, readFrom, writes);
       const auto wrapped = [](int32_t, VecF, VecF) {}; // the runs never wrap
       const Reads reads = readsOver(running, r.whole, segment);
       const VecF highpassOfLanes = k.highpassOfLanes;
