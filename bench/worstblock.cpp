@@ -386,10 +386,9 @@ struct Rounds {
   }
 };
 
-} // namespace
-
-int main(int argc, char **argv)
-{
+// The command line: --seconds S, --rounds N, --runs N, --builds LIST,
+// --held BUILD, --rate HZ, --worst N, --block FRAMES.
+struct Options {
   double seconds = 60.0;
   int rounds = 7;
   int runs = 3;
@@ -397,76 +396,64 @@ int main(int argc, char **argv)
   double onlyRate = 0.0;
   int worst = 0;
   int32 worstBlock = 64;
+};
+
+Options parseOptions(int argc, char **argv)
+{
+  Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds"))
-      seconds = std::atof(argv[i + 1]);
+      o.seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--rounds"))
-      rounds = std::atoi(argv[i + 1]);
+      o.rounds = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--runs"))
-      runs = std::max(1, std::atoi(argv[i + 1]));
+      o.runs = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--builds"))
-      only = argv[i + 1];
+      o.only = argv[i + 1];
     else if (!std::strcmp(argv[i], "--held"))
-      held = argv[i + 1];
+      o.held = argv[i + 1];
     else if (!std::strcmp(argv[i], "--rate"))
-      onlyRate = std::atof(argv[i + 1]);
+      o.onlyRate = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--worst"))
-      worst = std::atoi(argv[i + 1]);
+      o.worst = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--block"))
-      worstBlock = std::max(1, std::atoi(argv[i + 1]));
+      o.worstBlock = std::max(1, std::atoi(argv[i + 1]));
   }
+  return o;
+}
 
-  // Builds by name without the dash, in lower case: avx512,avx2,avx,baseline.
-  auto listed = [&](const Build &b) {
-    if (only.empty()) return true;
-    std::string key;
-    for (const char *c = b.name; *c; ++c)
-      if (*c != '-') key += char(std::tolower(*c));
-    return (',' + only + ',').find(',' + key + ',') != std::string::npos;
-  };
-  const int level = instrsetDetect();
-  std::vector<const Build *> builds;
-  for (const Build &b : allBuilds)
-    if (b.level <= level && listed(b)) builds.push_back(&b);
-  // --held BUILD: only 16 held voices for --seconds (for instruction counts).
-  if (!held.empty()) {
-    only = held;
-    for (const Build *b : builds)
-      if (listed(*b)) {
-        const double rate = onlyRate > 0.0 ? onlyRate : 48000.0;
-        Engine e(*b, rate, 15, 0);
-        holdChord(e);
-        std::printf("%s: %.4f s\n", b->name, e.render(uint32_t(seconds * rate)));
-      }
-    return 0;
-  }
-  const Build *chosen = chosenBuild();
-  // --worst N: the N costliest blocks of each listed build (--rate, --block).
-  if (worst > 0) {
-    for (const Build *b : builds)
-      listWorst(*b, onlyRate > 0.0 ? onlyRate : 192000.0, worstBlock, seconds, runs, worst);
-    return 0;
-  }
-  std::printf("Kelmora worst-block benchmark: CPU time of this thread, block by block\n");
-  std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
-              chosen ? chosen->name : "?");
+// Whether a build is in a list of names without the dash, in lower case:
+// avx512,avx2,avx,baseline (an empty list holds them all).
+bool listed(const Build &b, const std::string &only)
+{
+  if (only.empty()) return true;
+  std::string key;
+  for (const char *c = b.name; *c; ++c)
+    if (*c != '-') key += char(std::tolower(*c));
+  return (',' + only + ',').find(',' + key + ',') != std::string::npos;
+}
 
+// The performance at each rate and block size, every build: shares of the
+// block's budget.
+void printPerformance(const std::vector<const Build *> &builds, const Options &o)
+{
   std::printf("Performance, %.0f s, the least of %d runs for each block: shares of its budget\n",
-              seconds, runs);
+              o.seconds, o.runs);
   std::printf("%-9s %7s %6s %10s %8s %8s %8s %8s\n", "build", "rate", "block", "budget us",
               "median", "p99", "p99.9", "max");
   for (double rate : {48000.0, 192000.0}) {
-    if (onlyRate > 0.0 && rate != onlyRate) continue;
-    const Performance performance(17, seconds, rate);
+    if (o.onlyRate > 0.0 && rate != o.onlyRate) continue;
+    const Performance performance(17, o.seconds, rate);
     for (int32 block : {64, 128}) {
       const double budget = block / rate;
       // Each block's cost is the least of its runs: the builds take turns,
       // and a block the machine slowed in one run (this thread's CPU time
       // includes time the host takes the core away) is timed in the others.
       std::vector<std::vector<double>> least(builds.size());
-      for (int run = 0; run < runs; ++run)
+      for (int run = 0; run < o.runs; ++run)
         for (size_t b = 0; b < builds.size(); ++b) {
-          const std::vector<double> costs = perform(*builds[b], performance, rate, block, seconds);
+          const std::vector<double> costs =
+            perform(*builds[b], performance, rate, block, o.seconds);
           if (run == 0) least[b] = costs;
           for (size_t i = 0; i < costs.size(); ++i) least[b][i] = std::min(least[b][i], costs[i]);
         }
@@ -478,8 +465,11 @@ int main(int argc, char **argv)
       std::fflush(stdout);
     }
   }
+}
 
-  if (rounds <= 0) return 0;
+// The figures measured in rounds, each build's and its ratio to the chosen one.
+void printRounds(const std::vector<const Build *> &builds, const Build *chosen, int rounds)
+{
   std::printf("\nFigures in %d rounds, the builds taking turns: the median and the best of the\n"
               "rounds (for a ratio, of the medians and of the bests)\n",
               rounds);
@@ -507,5 +497,40 @@ int main(int argc, char **argv)
   for (size_t b = 0; b < builds.size(); ++b)
     line("1,024 note-ons in a 512-frame block, 48 kHz", b,
          {r.median(b, hostile), r.best(b, hostile)}, "of the budget");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  const Options o = parseOptions(argc, argv);
+  const int level = instrsetDetect();
+  std::vector<const Build *> builds;
+  for (const Build &b : allBuilds)
+    if (b.level <= level && listed(b, o.only)) builds.push_back(&b);
+  // --held BUILD: only 16 held voices for --seconds (for instruction counts).
+  if (!o.held.empty()) {
+    const double rate = o.onlyRate > 0.0 ? o.onlyRate : 48000.0;
+    for (const Build *b : builds)
+      if (listed(*b, o.held)) {
+        Engine e(*b, rate, 15, 0);
+        holdChord(e);
+        std::printf("%s: %.4f s\n", b->name, e.render(uint32_t(o.seconds * rate)));
+      }
+    return 0;
+  }
+  // --worst N: the N costliest blocks of each listed build (--rate, --block).
+  if (o.worst > 0) {
+    for (const Build *b : builds)
+      listWorst(*b, o.onlyRate > 0.0 ? o.onlyRate : 192000.0, o.worstBlock, o.seconds, o.runs,
+                o.worst);
+    return 0;
+  }
+  const Build *chosen = chosenBuild();
+  std::printf("Kelmora worst-block benchmark: CPU time of this thread, block by block\n");
+  std::printf("instruction-set level %d; the processor chooses the %s build\n\n", level,
+              chosen ? chosen->name : "?");
+  printPerformance(builds, o);
+  if (o.rounds > 0) printRounds(builds, chosen, o.rounds);
   return 0;
 }
