@@ -128,6 +128,52 @@ Status readMetaEvent(Reader &reader, const std::string &where, MetaEvent &meta)
   return Status::ok();
 }
 
+// An event's delta time, added to `tick`.
+Status readDelta(Reader &reader, const std::string &where, uint64_t &tick)
+{
+  uint32_t delta = 0;
+  switch (reader.variableLength(delta)) {
+  case Reader::Vlq::ok: break;
+  case Reader::Vlq::truncated:
+    return Status::failure(where + "delta time runs past the end of the track chunk");
+  case Reader::Vlq::tooLong: return Status::failure(where + "delta time longer than four bytes");
+  }
+  tick += delta;
+  return Status::ok();
+}
+
+// An event's status byte, or the running status where the event starts with
+// a data byte.
+Status readStatus(Reader &reader, const std::string &where, uint8_t runningStatus,
+                  size_t eventStart, uint8_t &status)
+{
+  if (!reader.peek(status)) return Status::failure(where + "event missing after a delta time");
+  if (status & 0x80) {
+    reader.skip(1);
+    return Status::ok();
+  }
+  if (runningStatus == 0)
+    return Status::failure(where + "data byte without a status byte at offset " +
+                           std::to_string(eventStart));
+  status = runningStatus;
+  return Status::ok();
+}
+
+// The data bytes of a channel message.
+Status readChannelData(Reader &reader, const std::string &where, uint8_t status,
+                       uint8_t (&values)[2])
+{
+  for (int i = 0; i < dataBytesOf(status); ++i) {
+    if (!reader.byte(values[i]))
+      return Status::failure(where + "channel message runs past the end of the track chunk");
+    if (values[i] & 0x80)
+      return Status::failure(where +
+                             "channel message with a status byte where data belongs at offset " +
+                             std::to_string(reader.position() - 1));
+  }
+  return Status::ok();
+}
+
 // Walks the events of one track chunk, handing each channel message to
 // onChannel(tick, status, data1, data2), which may stop the walk with a
 // failure, and each tempo change to onTempo(tick, microseconds).
@@ -141,25 +187,10 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
   uint8_t runningStatus = 0;
   while (!reader.atEnd()) {
     const size_t eventStart = reader.position();
-    uint32_t delta = 0;
-    switch (reader.variableLength(delta)) {
-    case Reader::Vlq::ok: break;
-    case Reader::Vlq::truncated:
-      return Status::failure(where + "delta time runs past the end of the track chunk");
-    case Reader::Vlq::tooLong: return Status::failure(where + "delta time longer than four bytes");
-    }
-    tick += delta;
-
+    if (auto result = readDelta(reader, where, tick); !result) return result;
     uint8_t status = 0;
-    if (!reader.peek(status)) return Status::failure(where + "event missing after a delta time");
-    if (status & 0x80) {
-      reader.skip(1);
-    } else {
-      if (runningStatus == 0)
-        return Status::failure(where + "data byte without a status byte at offset " +
-                               std::to_string(eventStart));
-      status = runningStatus;
-    }
+    if (auto result = readStatus(reader, where, runningStatus, eventStart, status); !result)
+      return result;
 
     if (status == metaEvent) {
       runningStatus = 0; // meta and sysex events cancel running status
@@ -182,14 +213,7 @@ Status walkTrack(const uint8_t *data, size_t size, uint16_t track, uint64_t &end
     } else {
       runningStatus = status;
       uint8_t values[2] = {0, 0};
-      for (int i = 0; i < dataBytesOf(status); ++i) {
-        if (!reader.byte(values[i]))
-          return Status::failure(where + "channel message runs past the end of the track chunk");
-        if (values[i] & 0x80)
-          return Status::failure(
-            where + "channel message with a status byte where data belongs at offset " +
-            std::to_string(reader.position() - 1));
-      }
+      if (auto result = readChannelData(reader, where, status, values); !result) return result;
       if (auto result = onChannel(tick, status, values[0], values[1]); !result) return result;
     }
     endTick = tick;
