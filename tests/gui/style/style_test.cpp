@@ -438,6 +438,24 @@ TEST_F(StyleFile, PathIsQuotedWithEscapes)
             written);
 }
 
+// Expects `check` to hold for a user without root's rights: this process
+// where it is not root, else a child process dropped to "nobody" (root reads
+// and searches anything).
+template<typename Check> void expectWithoutRootRights(Check check)
+{
+  if (geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  constexpr uid_t nobody = 65534;
+  EXPECT_EXIT(
+    {
+      if (setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(2);
+      std::_Exit(check() ? 0 : 1);
+    },
+    ::testing::ExitedWithCode(0), "");
+}
+
 // Opening fails only for a user without read permission; root reads anything,
 // so a root run drops to "nobody" in a child process.
 TEST_F(StyleFile, UnreadableFile)
@@ -453,17 +471,7 @@ TEST_F(StyleFile, UnreadableFile)
     return written == expected && text(palette.border) == text(Palette{}.border);
   };
 
-  if (geteuid() != 0) {
-    EXPECT_TRUE(check());
-    return;
-  }
-  constexpr uid_t nobody = 65534;
-  EXPECT_EXIT(
-    {
-      if (setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(2);
-      std::_Exit(check() ? 0 : 1);
-    },
-    ::testing::ExitedWithCode(0), "");
+  expectWithoutRootRights(check);
 }
 
 // A folder that cannot be searched makes the status query itself fail.
@@ -482,19 +490,11 @@ TEST_F(StyleFile, StatusQueryFails)
     return written == expected && text(palette.border) == text(Palette{}.border);
   };
 
-  if (geteuid() != 0) {
-    fs::permissions(locked, fs::perms::none);
-    EXPECT_TRUE(check());
-    fs::permissions(locked, fs::perms::owner_all);
-    return;
-  }
-  constexpr uid_t nobody = 65534;
-  EXPECT_EXIT(
-    {
-      if (setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(2);
-      std::_Exit(check() ? 0 : 1);
-    },
-    ::testing::ExitedWithCode(0), "");
+  // Its owner may search it but "nobody" may not; a user run locks its owner out too.
+  const bool root = geteuid() == 0;
+  if (!root) fs::permissions(locked, fs::perms::none);
+  expectWithoutRootRights(check);
+  if (!root) fs::permissions(locked, fs::perms::owner_all);
 }
 
 } // namespace
